@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the panel needs. Usage: install-deps.sh [build|test|demo]...
+# Does nothing when everything is already there, so the README commands stay cheap to rerun.
+set -euo pipefail
+
+build=(cmake ninja-build g++ pkg-config openssl
+  qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-websockets-dev qt6-multimedia-dev
+  qt6-speech-dev qt6-httpserver-dev qt6-5compat-dev libgl-dev
+  qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
+  qml6-module-qtquick-layouts qml6-module-qtquick-templates qml6-module-qtquick-shapes
+  qml6-module-qtqml-workerscript qml6-module-qtqml-models qml6-module-qt5compat-graphicaleffects
+  qt6-qpa-plugins fonts-manrope fonts-jetbrains-mono)
+test=(qml6-module-qttest xvfb xauth libgl1-mesa-dri sox clang-format)
+demo=(xvfb xauth libgl1-mesa-dri qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng)
+
+want=("${build[@]}")
+for set in "$@"; do
+  case "$set" in
+    build) ;;
+    test) want+=("${test[@]}") ;;
+    demo) want+=("${demo[@]}") ;;
+    *) echo "unknown package set: $set" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
