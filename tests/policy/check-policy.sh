@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Rules no compiler enforces: logic reaches timers and clocks only through the scheduler, and
+# production code logs nothing.
+set -u
+root=${1:?source root}
+cd "$root" || exit 2
+fail=0
+
+timing=$(grep -rnE '\bQTimer\b|QDateTime::current|\bQElapsedTimer\b|std::chrono::(system|steady)_clock|QThread::(m)?sleep' \
+    common core feed audio --include='*.h' --include='*.cpp' \
+    | grep -vE '^common/qtscheduler\.(h|cpp):')
+if [ -n "$timing" ]; then
+    echo "Timers or clocks used outside the scheduler:"
+    echo "$timing"
+    fail=1
+fi
+
+logging=$(grep -rnE '\bq(Debug|Info|Warning|Critical)\s*\(|\bstd::(cout|cerr|clog)\b|\bprintf\s*\(' \
+    common core feed audio ui host --include='*.h' --include='*.cpp' --include='*.qml' \
+    | grep -vE 'console\.' )
+qmllog=$(grep -rnE '\bconsole\.(log|debug|info|warn|error)\b' ui host --include='*.qml' 2>/dev/null)
+if [ -n "$logging$qmllog" ]; then
+    echo "Production code must not log:"
+    printf '%s\n%s\n' "$logging" "$qmllog" | sed '/^$/d'
+    fail=1
+fi
+[ "$fail" -eq 0 ] && echo "policy: clean"
+exit "$fail"
