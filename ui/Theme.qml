@@ -1,0 +1,233 @@
+pragma Singleton
+import QtQuick
+
+// Every named visual value of the panel display. Screens refer to these names and never write a
+// colour or a size of their own.
+//
+// Inputs:
+//   dark      - true while the system prefers a dark colour scheme; the host binds it to the
+//               platform preference, tests set it directly. Only the scheme-dependent values
+//               (bgApp, bgSurface, fg1, fg2, fg3, border1) follow it.
+//   canHover  - true where the primary pointing device can hover; hover styles apply only then.
+QtObject {
+    id: theme
+
+    property bool dark: false
+    property bool canHover: true
+
+    // --- Palette (fixed under both schemes) ---
+    readonly property color blue300: "#7FA3F0"
+    readonly property color blue600: "#1247B0"
+    readonly property color blue700: "#0C3589"
+    readonly property color blue800: "#082561"
+    readonly property color blue900: "#051838"
+    readonly property color neutral50: "#F7F8FB"
+    readonly property color neutral200: "#E2E6EE"
+    readonly property color neutral400: "#8B95A6"
+    readonly property color neutral500: "#6B7689"
+    readonly property color neutral700: "#3D4A5E"
+    readonly property color ink: "#0E1A2B"
+    readonly property color white: "#FFFFFF"
+    readonly property color black: "#000000"
+
+    // --- State colours (fixed) ---
+    readonly property color stateCalledStrong: "#B47A11"
+    readonly property color stateCalledSoft: "#FBF1DA"
+    readonly property color stateAbsentStrong: "#B73838"
+    readonly property color statePriorityStrong: "#6A3FB8"
+    readonly property color stateCalledStrongDark: "#EBB94C"
+    readonly property color stateServingStrongDark: "#5ED5A0"
+    readonly property color stateAbsentStrongDark: "#F08585"
+    readonly property color statePriorityStrongDark: "#C8AFFF"
+
+    // --- Scheme-dependent values: light and dark, and the one in force ---
+    readonly property color bgAppLight: neutral50
+    readonly property color bgAppDark: "#0A1020"
+    readonly property color bgSurfaceLight: white
+    readonly property color bgSurfaceDark: "#131C2E"
+    readonly property color fg1Light: ink
+    readonly property color fg1Dark: "#EEF1F6"
+    readonly property color fg2Light: neutral700
+    readonly property color fg2Dark: "#B6BFCE"
+    readonly property color fg3Light: neutral500
+    readonly property color fg3Dark: "#7A859A"
+    readonly property color border1Light: neutral200
+    readonly property color border1Dark: "#14FFFFFF" // white at 8 %
+
+    readonly property color bgApp: dark ? bgAppDark : bgAppLight
+    readonly property color bgSurface: dark ? bgSurfaceDark : bgSurfaceLight
+    readonly property color fg1: dark ? fg1Dark : fg1Light
+    readonly property color fg2: dark ? fg2Dark : fg2Light
+    readonly property color fg3: dark ? fg3Dark : fg3Light
+    readonly property color border1: dark ? border1Dark : border1Light
+
+    // Translucent whites and blacks of the panel screen and the dialog backdrop (#AARRGGBB).
+    readonly property color white6: "#0FFFFFFF"
+    readonly property color white10: "#1AFFFFFF"
+    readonly property color white30: "#4DFFFFFF"
+    readonly property color white40: "#66FFFFFF"
+    readonly property color white50: "#80FFFFFF"
+    readonly property color white55: "#8CFFFFFF"
+    readonly property color white60: "#99FFFFFF"
+    readonly property color white70: "#B3FFFFFF"
+    readonly property color white85: "#D9FFFFFF"
+    readonly property color black40: "#66000000"
+    readonly property color blue300At15: "#267FA3F0"
+    readonly property color blue600At10: "#1A1247B0"
+    readonly property color stateServingStrongDarkAt15: "#265ED5A0"
+    readonly property color stateAbsentStrongDarkAt15: "#26F08585"
+    readonly property color statePriorityStrongDarkAt40: "#66C8AFFF"
+    readonly property color stateAbsentStrongAt10: "#1AB73838"
+
+    // --- Typefaces ---
+    // Families in order of preference; Manrope and JetBrains Mono are built into the executable,
+    // so the fallbacks only matter if loading them failed.
+    readonly property var fontSansFamilies: ["Manrope", Qt.application.font.family, "sans-serif"]
+    readonly property var fontMonoFamilies: ["JetBrains Mono", "SF Mono", "Menlo", "Consolas",
+        "monospace"]
+    readonly property string fontSans: firstAvailable(fontSansFamilies)
+    readonly property string fontMono: firstAvailable(fontMonoFamilies)
+
+    function firstAvailable(families) {
+        const installed = Qt.fontFamilies();
+        for (let i = 0; i < families.length; ++i) {
+            if (installed.indexOf(families[i]) >= 0)
+                return families[i];
+        }
+        return families[families.length - 1];
+    }
+
+    readonly property int weightLight: Font.Light        // 300
+    readonly property int weightNormal: Font.Normal      // 400
+    readonly property int weightMedium: Font.Medium      // 500
+    readonly property int weightSemibold: Font.DemiBold  // 600
+    readonly property int weightBold: Font.Bold          // 700
+    readonly property int weightExtrabold: Font.ExtraBold // 800
+
+    // Base text of the window.
+    readonly property int baseTextSize: 16
+    readonly property real baseLineHeight: 1.5
+
+    // Type scale: sizes with their own line height (px).
+    readonly property var typeScale: ({ 12: 16, 14: 20, 16: 24, 18: 28, 20: 28, 24: 32, 30: 36, 36: 40 })
+    // Line height in px of a size of the scale; plain sizes take 1.5 x their size.
+    function lineHeightFor(size) {
+        const scaled = typeScale[size];
+        return scaled !== undefined ? scaled : Math.round(size * 1.5 * 100) / 100;
+    }
+    // Line heights named by elements (multiples of the font size).
+    readonly property real leadingNone: 1
+    readonly property real leadingTight: 1.25
+    readonly property real leadingRelaxed: 1.625
+    readonly property real leadingTicket: 0.92
+
+    // Letter spacing in em of the element's own size; QML wants px: use tracking(em, size).
+    readonly property real trackingTight: -0.025    // the wordmark
+    readonly property real trackingTicket: 0.02     // the big ticket label
+    readonly property real trackingWidest: 0.1      // small labels and pills
+    readonly property real trackingWorkspace: 0.12  // the workspace name
+    readonly property real trackingSection: 0.14    // section titles, kind line, stat labels
+    function tracking(em, size) {
+        return em * size;
+    }
+
+    // --- Spacing ---
+    readonly property int spacing: 4
+
+    // --- Corner radii ---
+    readonly property int radiusSm: 6
+    readonly property int radiusMd: 10
+    readonly property int radiusRow: 16
+    readonly property int radius2xl: 28
+    function radiusFull(w, h) {
+        return Math.min(w, h) / 2;
+    }
+
+    // --- Widths ---
+    readonly property int containerSm: 384
+    readonly property int containerMd: 448
+
+    // --- Shadows (layers of x, y, blur, colour; none has a spread) ---
+    readonly property var shadowSm: [
+        { x: 0, y: 1, blur: 2, color: "#0D0E1A2B" },
+        { x: 0, y: 2, blur: 6, color: "#0F0E1A2B" }
+    ]
+    readonly property var shadowXl: [
+        { x: 0, y: 12, blur: 28, color: "#1A0E1A2B" },
+        { x: 0, y: 32, blur: 80, color: "#290E1A2B" }
+    ]
+    readonly property var shadowCallCard: [
+        { x: 0, y: 40, blur: 120, color: "#66000000" }
+    ]
+    readonly property var shadowCallGlow: [
+        { x: 0, y: 50, blur: 160, color: "#73B47A11" }
+    ]
+
+    readonly property int blurSm: 8
+
+    // --- Motion ---
+    // Easing.BezierSpline curves: the two control points and the end point.
+    readonly property int colorTransitionDuration: 150
+    readonly property var colorTransitionCurve: [0.4, 0, 0.2, 1, 1, 1]
+    readonly property int callPulseDuration: 2600
+    readonly property real callPulseScale: 1.02
+    readonly property var easeInOutCurve: [0.65, 0.05, 0.36, 1, 1, 1]
+    readonly property int dotPulseDuration: 1400
+    readonly property real dotPulseOpacity: 0.35
+    readonly property real dotPulseScale: 0.85
+    readonly property var dotPulseCurve: [0.42, 0, 0.58, 1, 1, 1]
+    readonly property int spinDuration: 1000
+
+    // --- Width steps ---
+    readonly property int stepSm: 640
+    readonly property int stepLg: 1024
+    readonly property int stepXl: 1280
+    readonly property int step2xl: 1536
+
+    // The value in force at window width w: below640 below the first step, then the value of the
+    // widest step reached that names one (undefined = keeps the narrower step's value).
+    function atWidth(w, below640, from640, from1024, from1280, from1536) {
+        let v = below640;
+        if (w >= stepSm && from640 !== undefined)
+            v = from640;
+        if (w >= stepLg && from1024 !== undefined)
+            v = from1024;
+        if (w >= stepXl && from1280 !== undefined)
+            v = from1280;
+        if (w >= step2xl && from1536 !== undefined)
+            v = from1536;
+        return v;
+    }
+
+    // --- Shared element styles ---
+    readonly property QtObject card: QtObject {
+        readonly property color surface: theme.bgSurface
+        readonly property int borderWidth: 1
+        readonly property color borderColor: theme.border1
+        readonly property int radius: theme.radiusMd
+        readonly property int padding: 24
+        readonly property var shadow: theme.shadowSm
+    }
+    readonly property QtObject btnPrimary: QtObject {
+        readonly property color background: theme.blue600
+        readonly property color backgroundHover: theme.blue700
+        readonly property color backgroundPressed: theme.blue800
+        readonly property color text: theme.white
+        readonly property int weight: theme.weightMedium
+        readonly property int radius: theme.radiusMd
+        readonly property int paddingVertical: 8
+        readonly property int paddingHorizontal: 24
+        readonly property int pressedOffset: 1
+        readonly property real disabledOpacity: 0.5
+    }
+    readonly property QtObject labelUppercase: QtObject {
+        readonly property int size: 11
+        readonly property int weight: theme.weightSemibold
+        readonly property real tracking: theme.trackingWidest
+        readonly property color color: theme.fg3
+    }
+
+    // --- Icons: 24-unit grid, stroke 1.75 units, round caps and joins ---
+    readonly property int iconGrid: 24
+    readonly property real iconStroke: 1.75
+}
