@@ -11,6 +11,10 @@ public:
     virtual ~UnitActivity() = default;
     virtual void start(const QString &unitId) = 0;
     virtual void stop() = 0;
+    // Once per start of the controller, before any unit is loaded (the live call handling arms
+    // its first-input listeners here), and once when the controller stops for good.
+    virtual void controllerStarted() {}
+    virtual void controllerStopped() {}
 };
 
 } // namespace zentrova

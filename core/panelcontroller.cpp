@@ -1,0 +1,323 @@
+#include "core/panelcontroller.h"
+
+#include "core/devicetokenstore.h"
+#include "core/loadretry.h"
+#include "core/panelserviceclient.h"
+#include "core/records.h"
+#include "core/tokenvalidation.h"
+#include "core/unitactivity.h"
+#include "core/unitstore.h"
+
+#include <QJSEngine>
+#include <QJsonArray>
+
+namespace zentrova {
+
+namespace {
+
+QVariant numberOrUndefined(const std::optional<QJsonObject> &record, const QString &member) {
+    if (!record)
+        return {};
+    const std::optional<double> n = records::number(*record, member);
+    return n ? QVariant(*n) : QVariant();
+}
+
+// The list as received; entries that are not objects are dropped, and a body without a
+// `tickets` array is an empty list.
+QList<QJsonObject> ticketList(const QJsonObject &body) {
+    QList<QJsonObject> out;
+    const QJsonValue tickets = body.value(QStringLiteral("tickets"));
+    if (!tickets.isArray())
+        return out;
+    const QJsonArray array = tickets.toArray();
+    out.reserve(array.size());
+    for (const QJsonValue &entry : array) {
+        if (entry.isObject())
+            out.append(entry.toObject());
+    }
+    return out;
+}
+
+} // namespace
+
+PanelController::PanelController(Scheduler &scheduler, DeviceTokenStore &tokens,
+                                 PanelServiceClient &service, UnitStore &unitStore, QObject *parent)
+    : QObject(parent)
+    , m_scheduler(scheduler)
+    , m_tokens(tokens)
+    , m_service(service)
+    , m_unitStore(unitStore) {
+    connect(&m_unitStore, &UnitStore::unitChanged, this,
+            &PanelController::minPriorityWeightChanged);
+}
+
+PanelController::~PanelController() {
+    cancelRetry();
+}
+
+PanelController::Screen PanelController::screen() const {
+    if (!m_token)
+        return TokenEntryScreen;
+    return m_loading ? LoadingScreen : PanelScreen;
+}
+
+QVariant PanelController::currentTicket() const {
+    if (!m_currentTicket)
+        return QVariant::fromValue(nullptr);
+    return m_currentTicket->toVariantMap();
+}
+
+QVariantList PanelController::tickets() const {
+    QVariantList out;
+    out.reserve(m_tickets.size());
+    for (const QJsonObject &ticket : m_tickets)
+        out.append(ticket.toVariantMap());
+    return out;
+}
+
+QVariant PanelController::waitingCount() const {
+    return numberOrUndefined(m_stats, QStringLiteral("waiting_count"));
+}
+
+QVariant PanelController::avgWaitMinutes() const {
+    return numberOrUndefined(m_stats, QStringLiteral("avg_wait_minutes"));
+}
+
+QVariant PanelController::minPriorityWeight() const {
+    return numberOrUndefined(m_unitStore.unitObject(), QStringLiteral("min_priority_weight"));
+}
+
+void PanelController::openSettings() {
+    m_scheduler.dispatch([this] { setDialogOpen(true); });
+}
+
+void PanelController::closeDialog() {
+    m_scheduler.dispatch([this] { setDialogOpen(false); });
+}
+
+TokenValidation *PanelController::createValidation(bool forDialog) {
+    TokenValidation *validation = nullptr;
+    m_scheduler.dispatch([&] {
+        // The validation is a child of the controller, so `this` outlives its callback.
+        auto onSuccess = [this, forDialog](const QString &token) {
+            changeToken(token);
+            if (forDialog)
+                setDialogOpen(false);
+        };
+        validation = new TokenValidation(m_scheduler, m_tokens, m_service, onSuccess, this);
+        QJSEngine::setObjectOwnership(validation, QJSEngine::CppOwnership);
+    });
+    return validation;
+}
+
+void PanelController::setCurrentTicket(std::optional<QJsonObject> ticket) {
+    if (ticket == m_currentTicket)
+        return;
+    m_currentTicket = std::move(ticket);
+    emit currentTicketChanged();
+}
+
+void PanelController::setTickets(QList<QJsonObject> tickets) {
+    if (tickets == m_tickets)
+        return;
+    m_tickets = std::move(tickets);
+    emit ticketsChanged();
+}
+
+void PanelController::setStats(std::optional<QJsonObject> stats) {
+    if (stats == m_stats)
+        return;
+    m_stats = std::move(stats);
+    emit statsChanged();
+}
+
+void PanelController::addActivity(UnitActivity &activity) {
+    m_activities.push_back(Activity{&activity});
+}
+
+void PanelController::start() {
+    if (m_started || m_stopped)
+        return;
+    m_started = true;
+    // Unreadable storage is treated like no token; nothing is removed, so the token survives.
+    const DeviceTokenStore::ReadResult stored = m_tokens.read();
+    if (stored.ok && stored.token) {
+        m_loading = true;
+        setToken(stored.token);
+        loadPanel();
+    }
+    for (const Activity &entry : m_activities)
+        entry.activity->controllerStarted();
+}
+
+void PanelController::stop() {
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    cancelRetry();
+    ++m_loadSeq;
+    m_lifetime.reset();
+
+    std::exception_ptr firstFailure;
+    stopActivities(firstFailure);
+    if (m_started) {
+        for (const Activity &entry : m_activities) {
+            try {
+                entry.activity->controllerStopped();
+            } catch (...) {
+                if (!firstFailure)
+                    firstFailure = std::current_exception();
+            }
+        }
+    }
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
+}
+
+void PanelController::changeToken(const QString &token) {
+    if (m_stopped)
+        return;
+    setToken(token);
+    setCurrentTicket(std::nullopt);
+    setTickets({});
+    setStats(std::nullopt);
+    m_failedLoads = 0;
+    loadPanel();
+}
+
+void PanelController::loadPanel() {
+    if (m_stopped)
+        return;
+    cancelRetry();
+    // A newer load supersedes one still in flight: only the latest one's answers apply.
+    const quint64 load = ++m_loadSeq;
+    setLoading(true);
+    m_service.fetchPanel(m_lifetime.guard([this, load](const ServiceResult &result) {
+        m_scheduler.dispatch([&] { onPanelLoaded(load, result); });
+    }));
+}
+
+void PanelController::onPanelLoaded(quint64 load, const ServiceResult &result) {
+    if (load != m_loadSeq || m_stopped)
+        return;
+    if (!result.ok()) {
+        loadFailed(loadretry::verdictFor(*result.failure) == loadretry::Verdict::TokenRejected);
+        return;
+    }
+    if (const auto verdict = loadretry::verdictForBody(result.body)) {
+        loadFailed(*verdict == loadretry::Verdict::TokenRejected);
+        return;
+    }
+    const QJsonObject panel = result.body.toObject();
+    m_service.fetchTickets(m_lifetime.guard([this, load, panel](const ServiceResult &tickets) {
+        m_scheduler.dispatch([&] { onTicketsLoaded(load, panel, tickets); });
+    }));
+}
+
+void PanelController::onTicketsLoaded(quint64 load, const QJsonObject &panel,
+                                      const ServiceResult &result) {
+    if (load != m_loadSeq || m_stopped)
+        return;
+    if (!result.ok()) {
+        loadFailed(loadretry::verdictFor(*result.failure) == loadretry::Verdict::TokenRejected);
+        return;
+    }
+    if (const auto verdict = loadretry::verdictForBody(result.body)) {
+        loadFailed(*verdict == loadretry::Verdict::TokenRejected);
+        return;
+    }
+    m_failedLoads = 0;
+    m_unitStore.setUnit(panel.value(QStringLiteral("unit")));
+    m_unitStore.setWorkspace(panel.value(QStringLiteral("workspace")));
+    setTickets(ticketList(result.body.toObject()));
+    setLoading(false);
+    applyUnitChange();
+}
+
+void PanelController::loadFailed(bool tokenRejected) {
+    if (tokenRejected) {
+        // The service does not know this token: forget it; everything else stays.
+        m_failedLoads = 0;
+        forgetToken();
+        setLoading(false);
+        return;
+    }
+    // Service or network trouble says nothing about the token: keep it and the loading
+    // screen, and try again with a growing delay.
+    ++m_failedLoads;
+    m_retryTimer = m_scheduler.singleShot(loadretry::delayMs(m_failedLoads), [this] {
+        m_retryTimer = 0;
+        loadPanel();
+    });
+}
+
+void PanelController::forgetToken() {
+    m_tokens.remove();
+    setToken(std::nullopt);
+}
+
+void PanelController::cancelRetry() {
+    m_scheduler.cancel(m_retryTimer);
+    m_retryTimer = 0;
+}
+
+void PanelController::setLoading(bool loading) {
+    if (loading == m_loading)
+        return;
+    const Screen before = screen();
+    m_loading = loading;
+    if (screen() != before)
+        emit screenChanged();
+}
+
+void PanelController::setToken(std::optional<QString> token) {
+    const Screen before = screen();
+    m_token = std::move(token);
+    if (screen() != before)
+        emit screenChanged();
+}
+
+void PanelController::setDialogOpen(bool open) {
+    if (open == m_dialogOpen)
+        return;
+    m_dialogOpen = open;
+    emit dialogOpenChanged();
+}
+
+void PanelController::applyUnitChange() {
+    const std::optional<QJsonObject> &unit = m_unitStore.unitObject();
+    const std::optional<QString> id =
+        unit ? records::unitIdText(unit->value(QStringLiteral("id"))) : std::nullopt;
+    if (id == m_activeUnitId)
+        return;
+    // Every stop before any start.
+    std::exception_ptr firstFailure;
+    stopActivities(firstFailure);
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
+    m_activeUnitId = id;
+    if (!id)
+        return;
+    for (Activity &entry : m_activities) {
+        // Marked first, so that a start that throws part-way still gets its stop.
+        entry.running = true;
+        entry.activity->start(*id);
+    }
+}
+
+void PanelController::stopActivities(std::exception_ptr &firstFailure) {
+    for (Activity &entry : m_activities) {
+        if (!entry.running)
+            continue;
+        entry.running = false;
+        try {
+            entry.activity->stop();
+        } catch (...) {
+            if (!firstFailure)
+                firstFailure = std::current_exception();
+        }
+    }
+    m_activeUnitId.reset();
+}
+
+} // namespace zentrova

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "common/lifetime.h"
+#include "common/scheduler.h"
+#include "core/servicefailure.h"
+#include "core/tokenvalidation.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <exception>
+#include <optional>
+#include <vector>
+
+namespace zentrova {
+
+class DeviceTokenStore;
+class PanelServiceClient;
+class UnitActivity;
+class UnitStore;
+
+// Spine of the UI: owns the device token as the panel knows it, decides which screen shows,
+// holds what the screens draw, loads the panel and runs the per-unit activities (the live call
+// handling and the statistics poll, in the order they were added).
+class PanelController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the panel session")
+    Q_PROPERTY(Screen screen READ screen NOTIFY screenChanged)
+    Q_PROPERTY(bool dialogOpen READ dialogOpen NOTIFY dialogOpenChanged)
+    Q_PROPERTY(QVariant currentTicket READ currentTicket NOTIFY currentTicketChanged)
+    Q_PROPERTY(QVariantList tickets READ tickets NOTIFY ticketsChanged)
+    Q_PROPERTY(QVariant waitingCount READ waitingCount NOTIFY statsChanged)
+    Q_PROPERTY(QVariant avgWaitMinutes READ avgWaitMinutes NOTIFY statsChanged)
+    Q_PROPERTY(QVariant minPriorityWeight READ minPriorityWeight NOTIFY minPriorityWeightChanged)
+
+public:
+    enum Screen { TokenEntryScreen, LoadingScreen, PanelScreen };
+    Q_ENUM(Screen)
+
+    PanelController(Scheduler &scheduler, DeviceTokenStore &tokens, PanelServiceClient &service,
+                    UnitStore &unitStore, QObject *parent = nullptr);
+    ~PanelController() override;
+
+    // QML-facing state.
+    Screen screen() const;
+    // The flag as set by the settings button; the dialog is drawn over the panel screen only.
+    bool dialogOpen() const { return m_dialogOpen; }
+    QVariant currentTicket() const;     // QVariantMap or null
+    QVariantList tickets() const;       // newest first, whole
+    QVariant waitingCount() const;      // number, or undefined
+    QVariant avgWaitMinutes() const;    // number, or undefined
+    QVariant minPriorityWeight() const; // the unit's, or undefined
+
+    Q_INVOKABLE void openSettings();
+    Q_INVOKABLE void closeDialog();
+    // A fresh validation for a token screen that just opened; the screen calls release() on it
+    // when it goes away. Success changes the token and, for the dialog, then closes it.
+    Q_INVOKABLE zentrova::TokenValidation *createValidation(bool forDialog);
+
+    // C++ side: the live call handling writes the current call and the recent calls.
+    void setCurrentTicket(std::optional<QJsonObject> ticket);
+    const std::optional<QJsonObject> &currentTicketObject() const { return m_currentTicket; }
+    void setTickets(QList<QJsonObject> tickets);
+    const QList<QJsonObject> &ticketObjects() const { return m_tickets; }
+    void setStats(std::optional<QJsonObject> stats);
+    const std::optional<QJsonObject> &statsObject() const { return m_stats; }
+
+    // Activities run while the unit has an id, started in the order added and stopped in the
+    // same order. Add them before start(); they are not owned and must outlive the controller's
+    // use of them (stop() is the last call they get). stop() may reach an activity whose start
+    // threw part-way, so it must be harmless on a half-started activity.
+    void addActivity(UnitActivity &activity);
+
+    // Start-up: reads the stored token and, when there is one, loads the panel.
+    void start();
+    // For good: stops the activities, drops pending loads and retries; later calls do nothing.
+    // Every activity is stopped even if one throws; the first exception is rethrown afterwards.
+    void stop();
+    bool isStopped() const { return m_stopped; }
+
+    // The token was validated and stored: empty the calls and statistics and load again.
+    void changeToken(const QString &token);
+
+    bool hasToken() const { return m_token.has_value(); }
+    bool isLoading() const { return m_loading; }
+    // A failed load left the token in place and will load again later.
+    bool retryPending() const { return m_retryTimer != 0; }
+
+signals:
+    void screenChanged();
+    void dialogOpenChanged();
+    void currentTicketChanged();
+    void ticketsChanged();
+    void statsChanged();
+    void minPriorityWeightChanged();
+
+private:
+    void loadPanel();
+    void onPanelLoaded(quint64 load, const ServiceResult &result);
+    void onTicketsLoaded(quint64 load, const QJsonObject &panel, const ServiceResult &result);
+    void loadFailed(bool tokenRejected);
+    void forgetToken();
+    void cancelRetry();
+    void setLoading(bool loading);
+    void setToken(std::optional<QString> token);
+    void setDialogOpen(bool open);
+    void applyUnitChange();
+    void stopActivities(std::exception_ptr &firstFailure);
+
+    Scheduler &m_scheduler;
+    DeviceTokenStore &m_tokens;
+    PanelServiceClient &m_service;
+    UnitStore &m_unitStore;
+
+    std::optional<QString> m_token;
+    bool m_loading = false;
+    bool m_dialogOpen = false;
+    std::optional<QJsonObject> m_currentTicket;
+    QList<QJsonObject> m_tickets;
+    std::optional<QJsonObject> m_stats;
+
+    struct Activity {
+        UnitActivity *activity;
+        bool running = false;
+    };
+    std::vector<Activity> m_activities;
+    std::optional<QString> m_activeUnitId; // id the running activities belong to
+
+    bool m_started = false;
+    bool m_stopped = false;
+    quint64 m_loadSeq = 0; // the latest load; completions of earlier ones are dropped
+    int m_failedLoads = 0; // consecutive transient failures, for the retry delay
+    Scheduler::TaskId m_retryTimer = 0;
+    Lifetime m_lifetime;
+};
+
+} // namespace zentrova

@@ -1,0 +1,48 @@
+#include "core/statspoll.h"
+
+#include "core/panelserviceclient.h"
+
+namespace zentrova {
+
+StatsPoll::StatsPoll(Scheduler &scheduler, PanelServiceClient &service, Apply apply)
+    : m_scheduler(scheduler)
+    , m_service(service)
+    , m_apply(std::move(apply)) {}
+
+StatsPoll::~StatsPoll() {
+    stop();
+}
+
+void StatsPoll::start(const QString &unitId) {
+    Q_UNUSED(unitId); // the token, not the id, addresses the request
+    stop();
+    m_run = std::make_shared<bool>(false);
+    pollOnce();
+    m_timer = m_scheduler.repeating(periodMs, [this] { pollOnce(); });
+}
+
+void StatsPoll::stop() {
+    if (m_run) {
+        *m_run = true;
+        m_run.reset();
+    }
+    m_scheduler.cancel(m_timer);
+    m_timer = 0;
+}
+
+void StatsPoll::pollOnce() {
+    if (!m_run)
+        return;
+    m_service.fetchStats(m_lifetime.guard([this, run = m_run](const ServiceResult &result) {
+        if (*run || !result.ok())
+            return;
+        // The record as received; a body that is not an object has none of its members.
+        const QJsonObject stats = result.body.toObject();
+        m_scheduler.dispatch([this, stats] {
+            if (m_apply)
+                m_apply(stats);
+        });
+    }));
+}
+
+} // namespace zentrova
