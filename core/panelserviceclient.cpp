@@ -1,0 +1,181 @@
+#include "panelserviceclient.h"
+
+#include "common/lifetime.h"
+#include "common/scheduler.h"
+#include "core/devicetokenstore.h"
+#include "core/requesturl.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <map>
+#include <set>
+
+namespace zentrova {
+
+namespace {
+
+using requesturl::Operation;
+
+ServiceResult failure(ServiceFailure::Kind kind, int status = 0) {
+    ServiceResult result;
+    result.failure = ServiceFailure{kind, status};
+    return result;
+}
+
+// JSON of any kind (also a bare string, number, true/false or null); anything else is carried as
+// its text, and an empty body as the empty text.
+QJsonValue decodeBody(const QByteArray &body) {
+    if (body.isEmpty())
+        return QJsonValue(QString());
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error == QJsonParseError::NoError) {
+        if (doc.isObject())
+            return doc.object();
+        if (doc.isArray())
+            return doc.array();
+    }
+    // QJsonDocument only takes objects and arrays at the top: wrap a scalar in one. Exactly one
+    // element means the body was exactly one JSON value.
+    const QJsonDocument wrapped =
+        QJsonDocument::fromJson(QByteArrayLiteral("[") + body + QByteArrayLiteral("]"), &error);
+    if (error.error == QJsonParseError::NoError && wrapped.isArray() && wrapped.array().size() == 1)
+        return wrapped.array().first();
+    return QJsonValue(QString::fromUtf8(body));
+}
+
+ServiceResult outcome(const HttpResponse &response) {
+    if (!response.answered)
+        return failure(ServiceFailure::Kind::Exchange);
+    if (response.status < 200 || response.status > 299)
+        return failure(ServiceFailure::Kind::Status, response.status);
+    ServiceResult result;
+    result.body = decodeBody(response.body);
+    return result;
+}
+
+} // namespace
+
+struct PanelServiceClient::Private {
+    struct InFlight {
+        HttpTransport::RequestId transportId = 0;
+        Scheduler::TaskId timer = 0;
+    };
+
+    Private(Scheduler &s, HttpTransport &t, DeviceTokenStore &k, QString base)
+        : scheduler(s)
+        , transport(t)
+        , tokens(k)
+        , apiBaseUrl(std::move(base)) {}
+
+    void fetch(Operation operation, Callback done);
+    void deliverLater(Callback done, ServiceResult result);
+    void finish(quint64 key, const ServiceResult &result, Callback done);
+
+    Scheduler &scheduler;
+    HttpTransport &transport;
+    DeviceTokenStore &tokens;
+    const QString apiBaseUrl;
+    quint64 nextKey = 1;
+    std::map<quint64, InFlight> inFlight;
+    std::set<Scheduler::TaskId> pendingDeliveries; // posted outcomes not yet run
+    Lifetime lifetime;
+};
+
+void PanelServiceClient::Private::deliverLater(Callback done, ServiceResult result) {
+    // Never answer inside the caller's own call: the outcome is an event of its own.
+    const auto id = std::make_shared<Scheduler::TaskId>(0);
+    *id = scheduler.post(lifetime.guard([this, id, done = std::move(done), result]() {
+        pendingDeliveries.erase(*id);
+        if (done)
+            done(result);
+    }));
+    pendingDeliveries.insert(*id);
+}
+
+void PanelServiceClient::Private::finish(quint64 key, const ServiceResult &result, Callback done) {
+    const auto it = inFlight.find(key);
+    if (it == inFlight.end())
+        return; // already ended by the time limit
+    scheduler.cancel(it->second.timer);
+    inFlight.erase(it);
+    // Last: the caller may destroy the client from its callback.
+    if (done)
+        scheduler.dispatch([&] { done(result); });
+}
+
+void PanelServiceClient::Private::fetch(Operation operation, Callback done) {
+    const DeviceTokenStore::ReadResult token = tokens.read();
+    if (!token.ok || !token.token) {
+        // Without a readable token nothing is sent: an empty segment would address another
+        // resource of the service.
+        deliverLater(std::move(done), failure(ServiceFailure::Kind::Other));
+        return;
+    }
+    const std::optional<QUrl> url = requesturl::requestUrl(apiBaseUrl, *token.token, operation);
+    if (!url) {
+        deliverLater(std::move(done), failure(ServiceFailure::Kind::Other));
+        return;
+    }
+
+    const quint64 key = nextKey++;
+    auto shared = std::make_shared<Callback>(std::move(done));
+    InFlight &entry = inFlight[key];
+    entry.timer = scheduler.singleShot(requestTimeLimitMs, lifetime.guard([this, key, shared]() {
+        const auto it = inFlight.find(key);
+        if (it == inFlight.end())
+            return;
+        const HttpTransport::RequestId transportId = it->second.transportId;
+        inFlight.erase(it);
+        transport.abort(transportId);
+        const Callback done = *shared;
+        if (done)
+            scheduler.dispatch([&] { done(failure(ServiceFailure::Kind::Exchange)); });
+    }));
+
+    static const HttpTransport::Headers headers{
+        {QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json, text/plain, */*")}};
+    const HttpTransport::RequestId transportId =
+        transport.get(*url, headers, lifetime.guard([this, key, shared](const HttpResponse &r) {
+            const Callback done = *shared;
+            finish(key, outcome(r), done);
+        }));
+    // A transport may answer at once from inside get(); then the entry is already gone.
+    const auto it = inFlight.find(key);
+    if (it != inFlight.end())
+        it->second.transportId = transportId;
+}
+
+PanelServiceClient::PanelServiceClient(Scheduler &scheduler, HttpTransport &transport,
+                                       DeviceTokenStore &tokens, QString apiBaseUrl)
+    : d(new Private(scheduler, transport, tokens, std::move(apiBaseUrl))) {}
+
+PanelServiceClient::~PanelServiceClient() {
+    d->lifetime.reset();
+    for (const Scheduler::TaskId id : d->pendingDeliveries)
+        d->scheduler.cancel(id);
+    // Move the table out first: an abort must not find it half torn down.
+    const std::map<quint64, Private::InFlight> inFlight = std::move(d->inFlight);
+    d->inFlight.clear();
+    for (const auto &[key, entry] : inFlight) {
+        d->scheduler.cancel(entry.timer);
+        d->transport.abort(entry.transportId);
+    }
+    delete d;
+}
+
+void PanelServiceClient::fetchPanel(Callback done) {
+    d->fetch(Operation::Panel, std::move(done));
+}
+
+void PanelServiceClient::fetchTickets(Callback done) {
+    d->fetch(Operation::Tickets, std::move(done));
+}
+
+void PanelServiceClient::fetchStats(Callback done) {
+    d->fetch(Operation::Stats, std::move(done));
+}
+
+} // namespace zentrova
