@@ -1,0 +1,537 @@
+#include "controllerrig.h"
+
+#include "core/loadretry.h"
+#include "core/statspoll.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace zentrova;
+using namespace zentrova::test;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+// How a test answers one request: a status with a body, or no answer at all.
+struct Answer {
+    int status = 200; // 0: the exchange ends without an answer
+    QByteArray body;
+};
+
+void answer(SessionRig &rig, const QString &suffix, const Answer &a) {
+    for (auto *r : rig.http.pending()) {
+        if (!r->url.path(QUrl::FullyEncoded).endsWith(suffix))
+            continue;
+        if (a.status == 0)
+            rig.http.fail(r->id);
+        else
+            rig.http.reply(r->id, a.status, a.body);
+        return;
+    }
+    QFAIL(qPrintable(QStringLiteral("no pending request for ") + suffix));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Answer)
+
+class TestPanelController : public QObject {
+    Q_OBJECT
+
+private slots:
+    void loadVerdicts_data();
+    void loadVerdicts();
+    void retryDelays();
+
+    void startUp_data();
+    void startUp();
+    void loadOutcome_data();
+    void loadOutcome();
+    void retriesUntilLoaded_data();
+    void retriesUntilLoaded();
+    void retryEndsWhenTokenRejected();
+    void changeTokenCancelsRetry();
+    void supersededLoadIsDropped_data();
+    void supersededLoadIsDropped();
+    void ticketListKeptWholeInOrder_data();
+    void ticketListKeptWholeInOrder();
+    void failedLoadAfterTokenChangeKeepsUnit();
+
+    void pollRhythm();
+    void pollOverlapLaterAnswerWins();
+    void pollResultsAfterStopDropped();
+    void pollFailuresIgnored();
+    void tokenChangeSameUnit();
+    void tokenChangeOtherUnit();
+
+    void statsValuesForQml_data();
+    void statsValuesForQml();
+    void dialogValidationChangesTokenAndCloses();
+};
+
+void TestPanelController::loadVerdicts_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("rejected");
+    const int status = int(ServiceFailure::Kind::Status);
+    QTest::newRow("400") << status << 400 << true;
+    QTest::newRow("401") << status << 401 << true;
+    QTest::newRow("403") << status << 403 << true;
+    QTest::newRow("404") << status << 404 << true;
+    QTest::newRow("410") << status << 410 << true;
+    QTest::newRow("499") << status << 499 << true;
+    QTest::newRow("408 timeout") << status << 408 << false;
+    QTest::newRow("429 rate limit") << status << 429 << false;
+    QTest::newRow("500") << status << 500 << false;
+    QTest::newRow("503") << status << 503 << false;
+    QTest::newRow("304") << status << 304 << false;
+    QTest::newRow("exchange") << int(ServiceFailure::Kind::Exchange) << 0 << false;
+    QTest::newRow("other") << int(ServiceFailure::Kind::Other) << 0 << false;
+}
+
+void TestPanelController::loadVerdicts() {
+    QFETCH(int, kind);
+    QFETCH(int, status);
+    QFETCH(bool, rejected);
+    const auto verdict = loadretry::verdictFor(ServiceFailure{ServiceFailure::Kind(kind), status});
+    QCOMPARE(verdict == loadretry::Verdict::TokenRejected, rejected);
+}
+
+void TestPanelController::retryDelays() {
+    const QList<qint64> expected{2000, 4000, 8000, 16000, 30000, 30000, 30000};
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(loadretry::delayMs(i + 1), expected.at(i));
+    QCOMPARE(loadretry::verdictForBody(QJsonValue(QJsonValue::Null)),
+             std::optional(loadretry::Verdict::TokenRejected));
+    QCOMPARE(loadretry::verdictForBody(QStringLiteral("<html>")),
+             std::optional(loadretry::Verdict::Transient));
+    QCOMPARE(loadretry::verdictForBody(QJsonArray{}), std::optional(loadretry::Verdict::Transient));
+    QVERIFY(!loadretry::verdictForBody(QJsonObject{}).has_value());
+}
+
+void TestPanelController::startUp_data() {
+    QTest::addColumn<std::optional<QString>>("stored");
+    QTest::addColumn<int>("screen");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("no token") << std::optional<QString>() << int(PanelController::TokenEntryScreen)
+                              << 0;
+    QTest::newRow("empty value") << std::optional<QString>(QString())
+                                 << int(PanelController::TokenEntryScreen) << 0;
+    QTest::newRow("token") << std::optional<QString>(QStringLiteral("tok"))
+                           << int(PanelController::LoadingScreen) << 1;
+}
+
+void TestPanelController::startUp() {
+    QFETCH(std::optional<QString>, stored);
+    QFETCH(int, screen);
+    QFETCH(int, requests);
+    SessionRig rig(stored);
+    rig.build();
+    QCOMPARE(int(rig.controller().screen()), screen);
+    QCOMPARE(rig.http.count(), requests);
+    QCOMPARE(rig.requests(QStringLiteral("/panel/tok")), requests);
+    QCOMPARE(rig.session->statusStore().status(), StatusStore::connecting);
+    // The first-input listeners are armed at start-up either way; no unit, no activity.
+    QCOMPARE(rig.log, (QStringList{"live:controllerStarted", "extra:controllerStarted"}));
+    QCOMPARE(rig.stored(), stored);
+}
+
+void TestPanelController::loadOutcome_data() {
+    QTest::addColumn<Answer>("panel");
+    QTest::addColumn<bool>("ticketsAsked");
+    QTest::addColumn<Answer>("tickets");
+    QTest::addColumn<int>("screen");
+    QTest::addColumn<bool>("tokenKept");
+    QTest::addColumn<bool>("retrying");
+    QTest::addColumn<QStringList>("activity");
+
+    const Answer okPanel{200, panelBody(7)};
+    const Answer okTickets{200, ticketsBody(2)};
+    const Answer none{};
+    const int entry = PanelController::TokenEntryScreen;
+    const int loading = PanelController::LoadingScreen;
+    const int panel = PanelController::PanelScreen;
+    const QStringList started{"live:start:7", "extra:start:7"};
+
+    QTest::newRow("loaded") << okPanel << true << okTickets << panel << true << false << started;
+    QTest::newRow("404 panel") << Answer{404, {}} << false << none << entry << false << false
+                               << QStringList();
+    QTest::newRow("401 panel") << Answer{401, {}} << false << none << entry << false << false
+                               << QStringList();
+    QTest::newRow("null panel body")
+        << Answer{200, "null"} << false << none << entry << false << false << QStringList();
+    QTest::newRow("404 tickets") << okPanel << true << Answer{404, {}} << entry << false << false
+                                 << QStringList();
+    QTest::newRow("null tickets body")
+        << okPanel << true << Answer{200, "null"} << entry << false << false << QStringList();
+    QTest::newRow("503 panel") << Answer{503, {}} << false << none << loading << true << true
+                               << QStringList();
+    QTest::newRow("429 panel") << Answer{429, {}} << false << none << loading << true << true
+                               << QStringList();
+    QTest::newRow("408 panel") << Answer{408, {}} << false << none << loading << true << true
+                               << QStringList();
+    QTest::newRow("no answer panel")
+        << Answer{0, {}} << false << none << loading << true << true << QStringList();
+    QTest::newRow("html panel body") << Answer{200, "<html>portal</html>"} << false << none
+                                     << loading << true << true << QStringList();
+    QTest::newRow("500 tickets") << okPanel << true << Answer{500, {}} << loading << true << true
+                                 << QStringList();
+    QTest::newRow("tickets body without list")
+        << okPanel << true << Answer{200, "{}"} << panel << true << false << started;
+    QTest::newRow("panel without unit")
+        << Answer{200, json(QJsonObject{{"workspace", QJsonObject{{"name", "W"}}}})} << true
+        << okTickets << panel << true << false << QStringList();
+    QTest::newRow("unit id zero") << Answer{200, panelBody(0)} << true << okTickets << panel << true
+                                  << false << QStringList();
+}
+
+void TestPanelController::loadOutcome() {
+    QFETCH(Answer, panel);
+    QFETCH(bool, ticketsAsked);
+    QFETCH(Answer, tickets);
+    QFETCH(int, screen);
+    QFETCH(bool, tokenKept);
+    QFETCH(bool, retrying);
+    QFETCH(QStringList, activity);
+
+    SessionRig rig;
+    rig.build();
+    rig.log.clear();
+    QSignalSpy screens(&rig.controller(), &PanelController::screenChanged);
+    answer(rig, QStringLiteral("/panel/tok"), panel);
+    QCOMPARE(rig.requests(QStringLiteral("/tickets")), ticketsAsked ? 1 : 0);
+    if (ticketsAsked)
+        answer(rig, QStringLiteral("/tickets"), tickets);
+    rig.scheduler.flush();
+
+    QCOMPARE(int(rig.controller().screen()), screen);
+    QCOMPARE(screens.count(), screen == PanelController::LoadingScreen ? 0 : 1);
+    QCOMPARE(rig.stored(), tokenKept ? std::optional<QString>("tok") : std::nullopt);
+    QCOMPARE(rig.controller().hasToken(), tokenKept);
+    QCOMPARE(rig.controller().retryPending(), retrying);
+    QCOMPARE(rig.log, activity);
+    // The poll starts with the activities and asks at once.
+    QCOMPARE(rig.requests(QStringLiteral("/stats")), activity.isEmpty() ? 0 : 1);
+    if (screen == PanelController::PanelScreen) {
+        QCOMPARE(rig.session->unitStore().workspaceName().isEmpty(), false);
+        QCOMPARE(rig.controller().currentTicket(), QVariant::fromValue(nullptr));
+    } else {
+        QVERIFY(!rig.session->unitStore().unitObject().has_value());
+    }
+}
+
+void TestPanelController::retriesUntilLoaded_data() {
+    QTest::addColumn<Answer>("failure");
+    QTest::newRow("no answer") << Answer{0, {}};
+    QTest::newRow("503") << Answer{503, {}};
+    QTest::newRow("429") << Answer{429, {}};
+}
+
+void TestPanelController::retriesUntilLoaded() {
+    QFETCH(Answer, failure);
+    SessionRig rig;
+    rig.build();
+    const QString panelPath = QStringLiteral("/panel/tok");
+    const QList<qint64> delays{2000, 4000, 8000, 16000, 30000, 30000};
+    for (int i = 0; i < delays.size(); ++i) {
+        answer(rig, panelPath, failure);
+        rig.scheduler.flush();
+        QCOMPARE(rig.controller().screen(), PanelController::LoadingScreen);
+        QCOMPARE(rig.stored(), std::optional<QString>("tok"));
+        rig.scheduler.advance(delays.at(i) - 1);
+        QCOMPARE(rig.requests(panelPath), i + 1);
+        rig.scheduler.advance(1);
+        QCOMPARE(rig.requests(panelPath), i + 2);
+    }
+    rig.loadOk(QStringLiteral("tok"), 7, 3);
+    QCOMPARE(rig.controller().screen(), PanelController::PanelScreen);
+    QCOMPARE(rig.controller().ticketObjects().size(), 3);
+    QVERIFY(!rig.controller().retryPending());
+    // Nothing is retried after the success: the next request is the poll's tick.
+    const int sent = rig.http.count();
+    rig.scheduler.advance(StatsPoll::periodMs - 1);
+    QCOMPARE(rig.http.count(), sent);
+}
+
+void TestPanelController::retryEndsWhenTokenRejected() {
+    SessionRig rig;
+    rig.build();
+    answer(rig, QStringLiteral("/panel/tok"), Answer{503, {}});
+    rig.scheduler.advance(2000);
+    answer(rig, QStringLiteral("/panel/tok"), Answer{404, {}});
+    rig.scheduler.flush();
+    QCOMPARE(rig.controller().screen(), PanelController::TokenEntryScreen);
+    QCOMPARE(rig.stored(), std::nullopt);
+    QVERIFY(!rig.controller().retryPending());
+    QCOMPARE(rig.scheduler.pendingCount(), 0);
+}
+
+void TestPanelController::changeTokenCancelsRetry() {
+    SessionRig rig;
+    rig.build();
+    answer(rig, QStringLiteral("/panel/tok"), Answer{0, {}});
+    QVERIFY(rig.controller().retryPending());
+    rig.scheduler.advance(1000);
+    rig.storage.values.insert(tokenKey, QStringLiteral("new"));
+    rig.controller().changeToken(QStringLiteral("new"));
+    QCOMPARE(rig.requests(QStringLiteral("/panel/new")), 1);
+    rig.scheduler.advance(29000);
+    // Only the new load's request went out; the old retry never fired.
+    QCOMPARE(rig.requests(QStringLiteral("/panel/tok")), 1);
+    QCOMPARE(rig.requests(QStringLiteral("/panel/new")), 1);
+}
+
+void TestPanelController::supersededLoadIsDropped_data() {
+    QTest::addColumn<Answer>("stale");
+    QTest::newRow("stale success") << Answer{200, panelBody(1)};
+    QTest::newRow("stale 404") << Answer{404, {}};
+    QTest::newRow("stale 503") << Answer{503, {}};
+}
+
+void TestPanelController::supersededLoadIsDropped() {
+    QFETCH(Answer, stale);
+    SessionRig rig;
+    rig.build();
+    // The start-up load is still in flight when a validated token arrives.
+    rig.storage.values.insert(tokenKey, QStringLiteral("new"));
+    rig.controller().changeToken(QStringLiteral("new"));
+    answer(rig, QStringLiteral("/panel/tok"), stale);
+    rig.scheduler.flush();
+    QCOMPARE(rig.requests(QStringLiteral("/tickets")), 0);
+    QCOMPARE(rig.controller().screen(), PanelController::LoadingScreen);
+    QCOMPARE(rig.stored(), std::optional<QString>("new"));
+    QVERIFY(!rig.controller().retryPending());
+
+    rig.loadOk(QStringLiteral("new"), 2);
+    QCOMPARE(rig.controller().screen(), PanelController::PanelScreen);
+    QCOMPARE(rig.log.mid(2), (QStringList{"live:start:2", "extra:start:2"}));
+}
+
+void TestPanelController::ticketListKeptWholeInOrder_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("eight") << ticketsBody(8)
+                           << QStringList{"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8"};
+    QTest::newRow("empty") << ticketsBody(0) << QStringList();
+    QTest::newRow("odd entries dropped")
+        << json(QJsonObject{{"tickets", QJsonArray{ticket(1), 5, "x", QJsonValue(), ticket(2)}}})
+        << QStringList{"A1", "A2"};
+    QTest::newRow("not an array") << json(QJsonObject{{"tickets", "A1"}}) << QStringList();
+}
+
+void TestPanelController::ticketListKeptWholeInOrder() {
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, labels);
+    SessionRig rig;
+    rig.build();
+    rig.replyPanel(QStringLiteral("tok"), 200, panelBody(7));
+    QVERIFY(rig.http.replyTo(QStringLiteral("/tickets"), 200, body));
+    rig.scheduler.flush();
+    QStringList got;
+    for (const QJsonObject &t : rig.controller().ticketObjects())
+        got.append(t.value("label").toString());
+    QCOMPARE(got, labels);
+    QCOMPARE(rig.controller().tickets().size(), labels.size());
+    QCOMPARE(rig.controller().currentTicket(), QVariant::fromValue(nullptr));
+}
+
+void TestPanelController::failedLoadAfterTokenChangeKeepsUnit() {
+    SessionRig rig;
+    rig.build();
+    rig.loadOk(QStringLiteral("tok"), 7, 2);
+    rig.storage.values.insert(tokenKey, QStringLiteral("bad"));
+    rig.controller().changeToken(QStringLiteral("bad"));
+    QCOMPARE(rig.controller().ticketObjects().size(), 0);
+    QCOMPARE(rig.controller().screen(), PanelController::LoadingScreen);
+    rig.replyPanel(QStringLiteral("bad"), 404, {});
+    rig.scheduler.flush();
+
+    QCOMPARE(rig.controller().screen(), PanelController::TokenEntryScreen);
+    QCOMPARE(rig.stored(), std::nullopt);
+    QCOMPARE(rig.session->unitStore().unitName(), QStringLiteral("Centro"));
+    // The last unit's activities go on: nothing was stopped and the poll keeps ticking; with no
+    // token stored its ticks send nothing, while a candidate being checked is used at once.
+    QCOMPARE(rig.log.mid(2), (QStringList{"live:start:7", "extra:start:7"}));
+    QVERIFY(rig.session->statsPoll().isRunning());
+    rig.storage.values.insert(tokenKey, QStringLiteral("typed"));
+    rig.scheduler.advance(StatsPoll::periodMs);
+    QCOMPARE(rig.requests(QStringLiteral("/typed/stats")), 1);
+}
+
+void TestPanelController::pollRhythm() {
+    SessionRig rig;
+    rig.build();
+    rig.loadOk(QStringLiteral("tok"), 7);
+    QCOMPARE(rig.requests(QStringLiteral("/stats")), 1);
+    rig.http.replyTo(QStringLiteral("/stats"), 200, statsBody(4, 12));
+    QCOMPARE(rig.controller().waitingCount(), QVariant(4.0));
+    for (int tick = 1; tick <= 3; ++tick) {
+        rig.scheduler.advance(StatsPoll::periodMs - 1);
+        QCOMPARE(rig.requests(QStringLiteral("/stats")), tick);
+        rig.scheduler.advance(1);
+        QCOMPARE(rig.requests(QStringLiteral("/stats")), tick + 1);
+        rig.http.replyTo(QStringLiteral("/stats"), 200, statsBody(tick, 1));
+        QCOMPARE(rig.controller().waitingCount(), QVariant(double(tick)));
+    }
+}
+
+void TestPanelController::pollOverlapLaterAnswerWins() {
+    SessionRig rig;
+    rig.build();
+    rig.loadOk(QStringLiteral("tok"), 7);
+    rig.scheduler.advance(StatsPoll::periodMs); // a second poll while the first is unanswered
+    const QList<FakeHttpTransport::Request *> polls = [&] {
+        QList<FakeHttpTransport::Request *> out;
+        for (auto *r : rig.http.pending())
+            out.append(r);
+        return out;
+    }();
+    QCOMPARE(polls.size(), 2);
+    const auto first = polls.at(0)->id;
+    const auto second = polls.at(1)->id;
+    rig.http.reply(second, 200, statsBody(2, 2));
+    QCOMPARE(rig.controller().waitingCount(), QVariant(2.0));
+    // The one sent first answers last and so stands.
+    rig.http.reply(first, 200, statsBody(1, 1));
+    QCOMPARE(rig.controller().waitingCount(), QVariant(1.0));
+}
+
+void TestPanelController::pollResultsAfterStopDropped() {
+    SessionRig rig;
+    rig.build();
+    rig.loadOk(QStringLiteral("tok"), 7);
+    QCOMPARE(rig.pending(QStringLiteral("/stats")), 1);
+    // Another unit comes in while the old unit's poll is unanswered.
+    rig.storage.values.insert(tokenKey, QStringLiteral("other"));
+    rig.controller().changeToken(QStringLiteral("other"));
+    rig.loadOk(QStringLiteral("other"), 8);
+    QCOMPARE(rig.pending(QStringLiteral("/stats")), 2);
+    rig.http.replyTo(QStringLiteral("/tok/stats"), 200, statsBody(99, 99));
+    QVERIFY(!rig.controller().statsObject().has_value());
+    rig.http.replyTo(QStringLiteral("/other/stats"), 200, statsBody(5, 6));
+    QCOMPARE(rig.controller().waitingCount(), QVariant(5.0));
+
+    // After the controller stops, a late answer is dropped and no tick follows.
+    rig.scheduler.advance(StatsPoll::periodMs);
+    rig.controller().stop();
+    rig.http.replyTo(QStringLiteral("/stats"), 200, statsBody(7, 7));
+    QCOMPARE(rig.controller().waitingCount(), QVariant(5.0));
+    const int sent = rig.http.count();
+    rig.scheduler.advance(StatsPoll::periodMs * 3);
+    QCOMPARE(rig.http.count(), sent);
+}
+
+void TestPanelController::pollFailuresIgnored() {
+    SessionRig rig;
+    rig.build();
+    rig.loadOk(QStringLiteral("tok"), 7);
+    rig.http.replyTo(QStringLiteral("/stats"), 200, statsBody(3, 4));
+    QSignalSpy spy(&rig.controller(), &PanelController::statsChanged);
+    rig.scheduler.advance(StatsPoll::periodMs);
+    rig.http.replyTo(QStringLiteral("/stats"), 500, {});
+    rig.scheduler.advance(StatsPoll::periodMs);
+    for (auto *r : rig.http.pending())
+        rig.http.fail(r->id);
+    rig.scheduler.flush();
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(rig.controller().waitingCount(), QVariant(3.0));
+    // Not retried before the next tick.
+    QCOMPARE(rig.requests(QStringLiteral("/stats")), 3);
+    QCOMPARE(rig.controller().screen(), PanelController::PanelScreen);
+}
+
+void TestPanelController::tokenChangeSameUnit() {
+    SessionRig rig;
+    rig.build();
+    rig.loadOk(QStringLiteral("tok"), 7);
+    rig.http.replyTo(QStringLiteral("/stats"), 200, statsBody(3, 4));
+    rig.scheduler.advance(5000);
+
+    rig.storage.values.insert(tokenKey, QStringLiteral("same"));
+    rig.controller().changeToken(QStringLiteral("same"));
+    QVERIFY(!rig.controller().statsObject().has_value());
+    QCOMPARE(rig.controller().waitingCount(), QVariant());
+    rig.loadOk(QStringLiteral("same"), 7);
+    QCOMPARE(rig.controller().screen(), PanelController::PanelScreen);
+    // Nothing restarted: no new poll at once, the old rhythm goes on.
+    QCOMPARE(rig.log.mid(2), (QStringList{"live:start:7", "extra:start:7"}));
+    QCOMPARE(rig.requests(QStringLiteral("/stats")), 1);
+    rig.scheduler.advance(StatsPoll::periodMs - 5000 - 1);
+    QCOMPARE(rig.requests(QStringLiteral("/stats")), 1);
+    QVERIFY(!rig.controller().statsObject().has_value());
+    rig.scheduler.advance(1);
+    QCOMPARE(rig.requests(QStringLiteral("/same/stats")), 1);
+    rig.http.replyTo(QStringLiteral("/same/stats"), 200, statsBody(8, 9));
+    QCOMPARE(rig.controller().avgWaitMinutes(), QVariant(9.0));
+}
+
+void TestPanelController::tokenChangeOtherUnit() {
+    SessionRig rig;
+    rig.build();
+    rig.loadOk(QStringLiteral("tok"), 7);
+    rig.log.clear();
+    rig.storage.values.insert(tokenKey, QStringLiteral("other"));
+    rig.controller().changeToken(QStringLiteral("other"));
+    QCOMPARE(rig.log, QStringList()); // nothing changes until the load succeeds
+    const int polls = rig.requests(QStringLiteral("/stats"));
+    rig.loadOk(QStringLiteral("other"), QStringLiteral("u-9"));
+    // Every stop before any start, each in the order added.
+    QCOMPARE(rig.log,
+             (QStringList{"live:stop", "extra:stop", "live:start:u-9", "extra:start:u-9"}));
+    // The poll, added last, restarted too and asked at once.
+    QCOMPARE(rig.requests(QStringLiteral("/other/stats")), 1);
+    QCOMPARE(rig.requests(QStringLiteral("/stats")), polls + 1);
+}
+
+void TestPanelController::statsValuesForQml_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QVariant>("waiting");
+    QTest::addColumn<QVariant>("minutes");
+    QTest::newRow("both") << statsBody(0, 7.5) << QVariant(0.0) << QVariant(7.5);
+    QTest::newRow("missing") << QByteArray("{\"waiting_count\":3}") << QVariant(3.0) << QVariant();
+    QTest::newRow("null and text")
+        << QByteArray("{\"waiting_count\":null,\"avg_wait_minutes\":\"5\"}") << QVariant()
+        << QVariant();
+    QTest::newRow("not an object") << QByteArray("[1,2]") << QVariant() << QVariant();
+}
+
+void TestPanelController::statsValuesForQml() {
+    QFETCH(QByteArray, body);
+    QFETCH(QVariant, waiting);
+    QFETCH(QVariant, minutes);
+    SessionRig rig;
+    rig.build();
+    rig.replyPanel(QStringLiteral("tok"), 200,
+                   json(QJsonObject{{"unit", QJsonObject{{"id", 7}, {"min_priority_weight", 2}}}}));
+    rig.http.replyTo(QStringLiteral("/tickets"), 200, ticketsBody(0));
+    QCOMPARE(rig.controller().minPriorityWeight(), QVariant(2.0));
+    QCOMPARE(rig.controller().waitingCount(), QVariant());
+    rig.http.replyTo(QStringLiteral("/stats"), 200, body);
+    QCOMPARE(rig.controller().waitingCount(), waiting);
+    QCOMPARE(rig.controller().avgWaitMinutes(), minutes);
+}
+
+void TestPanelController::dialogValidationChangesTokenAndCloses() {
+    SessionRig rig;
+    rig.build();
+    rig.loadOk(QStringLiteral("tok"), 7);
+    PanelController &c = rig.controller();
+    c.openSettings();
+    QVERIFY(c.dialogOpen());
+    TokenValidation *v = c.createValidation(true);
+    QVERIFY(v);
+    v->setValue(QStringLiteral(" fresh "));
+    v->validate();
+    QCOMPARE(rig.stored(), std::optional<QString>("fresh"));
+    rig.replyPanel(QStringLiteral("fresh"), 200, panelBody(7));
+    QVERIFY(!c.dialogOpen());
+    QCOMPARE(c.screen(), PanelController::LoadingScreen);
+    // The reload is the controller's own: a second panel request for the new token.
+    QCOMPARE(rig.pending(QStringLiteral("/panel/fresh")), 1);
+    c.closeDialog();
+    QVERIFY(!c.dialogOpen());
+}
+
+QTEST_GUILESS_MAIN(TestPanelController)
+#include "tst_panelcontroller.moc"
