@@ -38,6 +38,7 @@ QtHttpTransport::QtHttpTransport(Scheduler &scheduler, QSslConfiguration tls)
 }
 
 QtHttpTransport::~QtHttpTransport() {
+    m_lifetime.reset();
     std::map<RequestId, Pending> pending = std::move(m_pending);
     m_pending.clear();
     for (auto &[id, entry] : pending)
@@ -64,9 +65,9 @@ HttpTransport::RequestId QtHttpTransport::get(const QUrl &url, const Headers &he
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
         // Not a scheme this client serves: no answer, reported as its own event.
-        pending.postedTask = m_scheduler.post([this, id] {
+        pending.postedTask = m_scheduler.post(m_lifetime.guard([this, id] {
             complete(id, HttpResponse{false, 0, {}});
-        });
+        }));
         return id;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/lifetime.h"
 #include "core/httptransport.h"
 
 #include <QSslConfiguration>
@@ -45,6 +46,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
     RequestId m_nextId = 1;
     std::map<RequestId, Pending> m_pending;
+    Lifetime m_lifetime;
 };
 
 } // namespace zentrova

@@ -100,9 +100,11 @@ private slots:
     void untrustedCertificate();
     void redirectToHttpIsNotFollowed();
     void redirectToHttpsIsFollowed();
+    void endlessRedirectIsNoAnswer();
     void oversizedBody();
     void unsupportedScheme();
     void abortedRequestNeverCompletes();
+    void destroyedTransportNeverCompletes();
 };
 
 void TestPanelServiceHttps::requestOnTheWire_data() {
@@ -284,6 +286,18 @@ void TestPanelServiceHttps::redirectToHttpsIsFollowed() {
     QVERIFY(!target.requests().first().has("Cookie"));
 }
 
+void TestPanelServiceHttps::endlessRedirectIsNoAnswer() {
+    Server server;
+    QVERIFY(server.listen());
+    const QByteArray self = server.origin() + "/api/panel/tok";
+    server.setResponse({302, {{"Location", self}}, {}});
+    Stack stack(server.origin() + "/api");
+    QVERIFY(stack.run(Op::Panel));
+    QVERIFY(!stack.last().ok());
+    QCOMPARE(stack.last().failure->kind, Kind::Exchange);
+    QVERIFY(server.requests().size() > 1); // it did follow, up to the limit
+}
+
 void TestPanelServiceHttps::oversizedBody() {
     Server server;
     QVERIFY(server.listen());
@@ -358,6 +372,32 @@ void TestPanelServiceHttps::abortedRequestNeverCompletes() {
     QCOMPARE(later.first().status, 200);
     QCOMPARE(abortedCompletions, 0);
     transport.abort(id); // harmless a second time
+}
+
+void TestPanelServiceHttps::destroyedTransportNeverCompletes() {
+    Server server;
+    QVERIFY(server.listen());
+    Server::Response held;
+    held.hold = true;
+    server.setResponse(held);
+
+    QtScheduler scheduler;
+    auto transport = std::make_unique<QtHttpTransport>(scheduler, tlsConfiguration(testCa()));
+    int completions = 0;
+    QSignalSpy received(&server, &Server::requestReceived);
+    transport->get(QUrl::fromEncoded(server.origin() + "/api/panel/a"), {},
+                   [&](const HttpResponse &) { ++completions; });
+    QVERIFY(received.wait(ioTimeoutMs));
+    // Refused before sending: its outcome waits in the scheduler.
+    transport->get(QUrl(u"ftp://127.0.0.1/x"_qs), {}, [&](const HttpResponse &) { ++completions; });
+
+    transport.reset();
+    // The server sees the connection go once the transport and its connections are gone.
+    QSignalSpy closed(&server, &Server::connectionClosed);
+    server.releaseHeld({200, {}, "{}"});
+    QVERIFY(closed.count() > 0 || closed.wait(ioTimeoutMs));
+    QCoreApplication::processEvents();
+    QCOMPARE(completions, 0);
 }
 
 QTEST_GUILESS_MAIN(TestPanelServiceHttps)
