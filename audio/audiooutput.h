@@ -1,0 +1,35 @@
+#pragma once
+
+#include "voice.h"
+
+#include <functional>
+#include <memory>
+
+namespace zentrova {
+
+// The audio output context: an output with a clock of its own against which voices are
+// scheduled in advance. At most one per run of the user interface; never closed by its user.
+class AudioOutput {
+public:
+    enum class State {
+        Suspended, // the clock stands still until the output runs
+        Running,
+        Closed, // the output failed for good; nothing will sound
+    };
+
+    virtual ~AudioOutput() = default;
+
+    virtual State state() const = 0;
+    // Asks the output to run; never waits, and a failure is ignored.
+    virtual void resume() = 0;
+    // Seconds on the output's clock.
+    virtual double currentTime() const = 0;
+    // Hands a voice over for rendering at the times it carries and returns at once. Nothing
+    // refers to it afterwards; it is released once it has stopped.
+    virtual void schedule(const Voice &voice) = 0;
+};
+
+// Opens the output context; returns nullptr where the machine has no audio output.
+using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>()>;
+
+} // namespace zentrova

@@ -1,0 +1,38 @@
+#include "rendercontext.h"
+
+namespace zentrova {
+
+RenderContext::RenderContext(int sampleRate)
+    : m_mixer(sampleRate) {}
+
+bool RenderContext::submit(const Voice &voice) {
+    return m_submitted.push(voice);
+}
+
+double RenderContext::currentTime() const {
+    return double(renderedFrames()) / sampleRate();
+}
+
+void RenderContext::takeSubmitted(qint64 frame) {
+    const double now = double(frame) / sampleRate();
+    while (const Voice *next = m_submitted.front()) {
+        Voice voice = *next;
+        if (voice.startTime() < now)
+            voice.shift(now - voice.startTime());
+        // A full pool leaves the voice queued until a slot frees up.
+        if (!m_mixer.add(voice))
+            return;
+        m_submitted.pop();
+    }
+}
+
+void RenderContext::render(float *out, int frames) {
+    if (frames <= 0)
+        return;
+    const qint64 first = m_renderedFrames.load(std::memory_order_relaxed);
+    takeSubmitted(first);
+    m_mixer.render(out, first, frames);
+    m_renderedFrames.store(first + frames, std::memory_order_release);
+}
+
+} // namespace zentrova

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace zentrova {
+
+// One speech request: the text and the language it is read in.
+struct Utterance {
+    QString text;
+    // BCP 47 tag such as "pt-BR"; empty speaks in the engine's default language and voice.
+    QString language;
+
+    bool operator==(const Utterance &) const = default;
+};
+
+// A speech synthesizer that speaks one utterance at a time. say() while speaking cuts the
+// current utterance short, so queueing is up to the caller (SpeechQueue).
+class SpeechEngine {
+public:
+    enum class State {
+        Loading,  // not ready yet; it reports Ready (or Error) when it is
+        Ready,    // idle, say() starts at once
+        Speaking, // also while paused
+        Error,    // cannot speak now
+    };
+    using StateHandler = std::function<void(State)>;
+
+    virtual ~SpeechEngine() = default;
+
+    virtual State state() const = 0;
+    virtual void say(const Utterance &utterance) = 0;
+    // Called on the thread that owns the engine after every change of state.
+    virtual void setStateHandler(StateHandler handler) = 0;
+};
+
+} // namespace zentrova
