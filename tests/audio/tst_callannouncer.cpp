@@ -1,0 +1,299 @@
+// The announcer in virtual time with a fake audio output and a fake speech engine.
+#include "audio/callannouncer.h"
+#include "audio/chime.h"
+#include "common/manualscheduler.h"
+#include "tests/support/audiofakeoutputfactory.h"
+#include "tests/support/fakespeechengine.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+
+using namespace zentrova;
+using zentrova::test::FakeAudioOutput;
+using zentrova::test::FakeAudioOutputFactory;
+using zentrova::test::FakeSpeechEngine;
+using Kind = Voice::EventKind;
+
+Q_DECLARE_METATYPE(zentrova::Voice::EventKind)
+Q_DECLARE_METATYPE(zentrova::AudioOutput::State)
+
+namespace {
+
+// The pieces of one test: UI clock, audio output factory, speech engine, announcer.
+struct Rig {
+    explicit Rig(bool audio = true, bool speech = true,
+                 AudioOutput::State initial = AudioOutput::State::Running)
+        : outputs(audio, initial) {
+        if (speech)
+            engine.emplace();
+        announcer = std::make_unique<CallAnnouncer>(scheduler, outputs.factory(),
+                                                    engine ? &*engine : nullptr);
+    }
+
+    ManualScheduler scheduler;
+    FakeAudioOutputFactory outputs;
+    std::optional<FakeSpeechEngine> engine;
+    std::unique_ptr<CallAnnouncer> announcer;
+};
+
+QString sentenceA1() {
+    return QStringLiteral("Senha A001, dirija-se ao guichê 3.");
+}
+
+} // namespace
+
+class CallAnnouncerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sentenceText_data();
+    void sentenceText();
+    void sentenceComesAfterTheSpeechDelay();
+    void chimeSchedule_data();
+    void chimeSchedule();
+    void chimeTonesFollowTheClockReadOnce();
+    void resumeOnlyWhenSuspended_data();
+    void resumeOnlyWhenSuspended();
+    void twoCallsCloseTogether();
+    void sameTicketTwiceIsAnnouncedTwice();
+    void unlockTwiceIsHarmless();
+    void outputOpenedLazilyAndOnce_data();
+    void outputOpenedLazilyAndOnce();
+    void withoutAudioOutputTheSentenceStillComes_data();
+    void withoutAudioOutputTheSentenceStillComes();
+    void withoutSpeechOnlyTheChime();
+    void pendingSentenceOutlivesNothing();
+};
+
+void CallAnnouncerTest::sentenceText_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("plain") << "A001"
+                           << "3"
+                           << "Senha A001, dirija-se ao guichê 3.";
+    QTest::newRow("accents and case as sent") << "p-12"
+                                              << "Guichê Ótica"
+                                              << "Senha p-12, dirija-se ao guichê Guichê Ótica.";
+    QTest::newRow("no trimming") << " B7 "
+                                 << "  2"
+                                 << "Senha  B7 , dirija-se ao guichê   2.";
+    QTest::newRow("missing label and window: empty text")
+        << QString() << QString() << "Senha , dirija-se ao guichê .";
+    QTest::newRow("placeholders in the texts stay literal") << "%2"
+                                                            << "%1"
+                                                            << "Senha %2, dirija-se ao guichê %1.";
+}
+
+void CallAnnouncerTest::sentenceText() {
+    QFETCH(QString, label);
+    QFETCH(QString, window);
+    QFETCH(QString, sentence);
+    Rig rig;
+    rig.announcer->speakCall(label, window);
+    QCOMPARE(rig.engine->said().size(), 1);
+    QCOMPARE(rig.engine->said().first().text, sentence);
+    QCOMPARE(rig.engine->said().first().language, QStringLiteral("pt-BR"));
+}
+
+void CallAnnouncerTest::sentenceComesAfterTheSpeechDelay() {
+    Rig rig;
+    rig.scheduler.advance(1234);
+    rig.announcer->announce("A001", "3");
+    QCOMPARE(rig.outputs.output()->scheduled().size(), 1); // the chime at once
+    rig.scheduler.advance(319);
+    QVERIFY(rig.engine->said().isEmpty());
+    rig.scheduler.advance(1);
+    QCOMPARE(rig.engine->saidTexts(), QStringList{sentenceA1()});
+    QCOMPARE(rig.scheduler.pendingCount(), 0);
+}
+
+void CallAnnouncerTest::chimeSchedule_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<double>("offsetMs");
+    QTest::addColumn<double>("value");
+    QTest::newRow("0 ms set 0") << 0 << Kind::Set << 0.0 << 0.0;
+    QTest::newRow("10 ms ramp to 0.3") << 1 << Kind::LinearRamp << 10.0 << 0.3;
+    QTest::newRow("150 ms set 0.3") << 2 << Kind::Set << 150.0 << 0.3;
+    QTest::newRow("160 ms ramp to 0") << 3 << Kind::LinearRamp << 160.0 << 0.0;
+    QTest::newRow("170 ms ramp to 0.3") << 4 << Kind::LinearRamp << 170.0 << 0.3;
+    QTest::newRow("310 ms set 0.3") << 5 << Kind::Set << 310.0 << 0.3;
+    QTest::newRow("320 ms ramp to 0") << 6 << Kind::LinearRamp << 320.0 << 0.0;
+}
+
+void CallAnnouncerTest::chimeSchedule() {
+    QFETCH(int, index);
+    QFETCH(Kind, kind);
+    QFETCH(double, offsetMs);
+    QFETCH(double, value);
+    Rig rig;
+    rig.announcer->unlock();
+    rig.outputs.output()->setCurrentTime(42.125);
+    rig.announcer->playChime();
+    const Voice voice = rig.outputs.output()->scheduled().first();
+    QCOMPARE(voice.eventCount, 7);
+    const Voice::GainEvent event = voice.events[std::size_t(index)];
+    QCOMPARE(event.kind, kind);
+    QVERIFY(std::abs(event.time - (42.125 + offsetMs / 1000)) < 1e-9);
+    QCOMPARE(event.value, value);
+}
+
+void CallAnnouncerTest::chimeTonesFollowTheClockReadOnce() {
+    Rig rig;
+    rig.announcer->unlock();
+    FakeAudioOutput *output = rig.outputs.output();
+    // A clock that moves on at every read: the whole schedule still hangs off one reading.
+    output->setCurrentTime(3.0);
+    output->setStepPerRead(0.004);
+    rig.announcer->playChime();
+    const Voice voice = output->scheduled().first();
+    QCOMPARE(voice.toneCount, 2);
+    struct Expected {
+        double frequency, start, stop;
+    };
+    const Expected tones[] = {{392.0, 0.0, 0.16}, {523.25, 0.16, 0.32}};
+    const double t0 = voice.events[0].time;
+    QVERIFY(t0 >= 3.0);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(voice.tones[std::size_t(i)].frequency, tones[i].frequency);
+        QVERIFY(std::abs(voice.tones[std::size_t(i)].startTime - (t0 + tones[i].start)) < 1e-9);
+        QVERIFY(std::abs(voice.tones[std::size_t(i)].stopTime - (t0 + tones[i].stop)) < 1e-9);
+    }
+    QVERIFY(std::abs(voice.events[6].time - (t0 + 0.32)) < 1e-9);
+}
+
+void CallAnnouncerTest::resumeOnlyWhenSuspended_data() {
+    QTest::addColumn<AudioOutput::State>("state");
+    QTest::addColumn<int>("resumes");
+    QTest::addColumn<int>("chimes");
+    QTest::newRow("running: no resume") << AudioOutput::State::Running << 0 << 1;
+    QTest::newRow("suspended: asks, does not wait") << AudioOutput::State::Suspended << 1 << 1;
+    QTest::newRow("closed: no output at all") << AudioOutput::State::Closed << 0 << 0;
+}
+
+void CallAnnouncerTest::resumeOnlyWhenSuspended() {
+    QFETCH(AudioOutput::State, state);
+    QFETCH(int, resumes);
+    QFETCH(int, chimes);
+    Rig rig(true, true, state);
+    rig.announcer->playChime();
+    QCOMPARE(rig.outputs.output()->resumeRequests(), resumes);
+    QCOMPARE(rig.outputs.output()->scheduled().size(), chimes);
+}
+
+void CallAnnouncerTest::twoCallsCloseTogether() {
+    Rig rig;
+    rig.announcer->unlock();
+    QVERIFY(rig.engine->finishSpeaking()); // the blank of the unlock
+    FakeAudioOutput *output = rig.outputs.output();
+    output->setCurrentTime(10.0);
+    rig.announcer->announce("A001", "3");
+    rig.scheduler.advance(100);
+    output->setCurrentTime(10.1);
+    rig.announcer->announce("B002", "5");
+    // Two chimes, the second 100 ms after the first: they overlap and sound together.
+    QCOMPARE(output->scheduled().size(), 2);
+    QVERIFY(std::abs(output->scheduled()[1].startTime() - output->scheduled()[0].startTime() -
+                     0.1) < 1e-9);
+    const QString first = sentenceA1();
+    const QString second = QStringLiteral("Senha B002, dirija-se ao guichê 5.");
+    rig.scheduler.advance(220);
+    QCOMPARE(rig.engine->saidTexts(), (QStringList{" ", first}));
+    rig.scheduler.advance(100); // the second timer fired; the first sentence is still spoken
+    QCOMPARE(rig.engine->saidTexts(), (QStringList{" ", first}));
+    QVERIFY(rig.engine->finishSpeaking());
+    QCOMPARE(rig.engine->saidTexts(), (QStringList{" ", first, second}));
+    QCOMPARE(rig.engine->interruptions(), 0);
+}
+
+void CallAnnouncerTest::sameTicketTwiceIsAnnouncedTwice() {
+    Rig rig;
+    rig.announcer->announce("A001", "3");
+    rig.announcer->announce("A001", "3");
+    QCOMPARE(rig.outputs.output()->scheduled().size(), 2);
+    rig.scheduler.advance(320);
+    QVERIFY(rig.engine->finishSpeaking());
+    QCOMPARE(rig.engine->saidTexts(), (QStringList{sentenceA1(), sentenceA1()}));
+}
+
+void CallAnnouncerTest::unlockTwiceIsHarmless() {
+    Rig rig;
+    rig.announcer->unlock();
+    rig.announcer->unlock();
+    QCOMPARE(rig.outputs.calls(), 1);
+    QCOMPARE(rig.outputs.output()->resumeRequests(), 2); // asked whatever the state
+    QVERIFY(rig.outputs.output()->scheduled().isEmpty());
+    QVERIFY(rig.engine->finishSpeaking());
+    const QList<Utterance> blanks{Utterance{" ", {}}, Utterance{" ", {}}};
+    QCOMPARE(rig.engine->said(), blanks); // the engine's default language
+    QCOMPARE(rig.engine->interruptions(), 0);
+}
+
+void CallAnnouncerTest::outputOpenedLazilyAndOnce_data() {
+    QTest::addColumn<bool>("available");
+    QTest::newRow("machine with audio output") << true;
+    QTest::newRow("machine without") << false;
+}
+
+void CallAnnouncerTest::outputOpenedLazilyAndOnce() {
+    QFETCH(bool, available);
+    Rig rig(available);
+    QCOMPARE(rig.outputs.calls(), 0);
+    rig.announcer->speakCall("A001", "3");
+    QCOMPARE(rig.outputs.calls(), 0);
+    rig.announcer->playChime();
+    QCOMPARE(rig.outputs.calls(), 1);
+    rig.announcer->unlock();
+    rig.announcer->announce("A001", "3");
+    QCOMPARE(rig.outputs.calls(), 1);
+    QCOMPARE(rig.outputs.output() != nullptr, available);
+}
+
+void CallAnnouncerTest::withoutAudioOutputTheSentenceStillComes_data() {
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("no device") << false;
+    QTest::newRow("output failed") << true;
+}
+
+void CallAnnouncerTest::withoutAudioOutputTheSentenceStillComes() {
+    QFETCH(bool, closed);
+    Rig rig(closed, true, AudioOutput::State::Closed); // no factory output, or one that failed
+    rig.announcer->announce("A001", "3");
+    if (closed) {
+        QVERIFY(rig.outputs.output()->scheduled().isEmpty());
+        QCOMPARE(rig.outputs.output()->resumeRequests(), 0);
+    } else {
+        QVERIFY(rig.outputs.output() == nullptr);
+    }
+    rig.scheduler.advance(319);
+    QVERIFY(rig.engine->said().isEmpty());
+    rig.scheduler.advance(1);
+    QCOMPARE(rig.engine->saidTexts(), QStringList{sentenceA1()});
+}
+
+void CallAnnouncerTest::withoutSpeechOnlyTheChime() {
+    Rig rig(true, false);
+    rig.announcer->unlock();
+    rig.announcer->announce("A001", "3");
+    QCOMPARE(rig.outputs.output()->scheduled().size(), 1);
+    QCOMPARE(rig.outputs.output()->resumeRequests(), 1);
+    rig.scheduler.advance(320);
+    QCOMPARE(rig.scheduler.pendingCount(), 0);
+}
+
+void CallAnnouncerTest::pendingSentenceOutlivesNothing() {
+    // The user interface is torn down (reload) between a call and its sentence.
+    Rig rig;
+    rig.announcer->announce("A001", "3");
+    rig.announcer.reset();
+    rig.scheduler.advance(320);
+    QVERIFY(rig.engine->said().isEmpty());
+    QVERIFY(!rig.engine->hasHandler());
+}
+
+QTEST_APPLESS_MAIN(CallAnnouncerTest)
+#include "tst_callannouncer.moc"
