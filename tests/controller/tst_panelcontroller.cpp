@@ -65,6 +65,8 @@ private slots:
     void tokenChangeSameUnit();
     void tokenChangeOtherUnit();
 
+    void unitStoreReadsDefensively_data();
+    void unitStoreReadsDefensively();
     void statsValuesForQml_data();
     void statsValuesForQml();
     void dialogValidationChangesTokenAndCloses();
@@ -482,6 +484,36 @@ void TestPanelController::tokenChangeOtherUnit() {
     // The poll, added last, restarted too and asked at once.
     QCOMPARE(rig.requests(QStringLiteral("/other/stats")), 1);
     QCOMPARE(rig.requests(QStringLiteral("/stats")), polls + 1);
+}
+
+void TestPanelController::unitStoreReadsDefensively_data() {
+    QTest::addColumn<QJsonValue>("unit");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("record") << QJsonValue(QJsonObject{{"id", 1}, {"name", "Centro"}}) << true
+                            << QStringLiteral("Centro");
+    QTest::newRow("name not text") << QJsonValue(QJsonObject{{"name", 5}}) << true << QString();
+    QTest::newRow("no name") << QJsonValue(QJsonObject{}) << true << QString();
+    QTest::newRow("null") << QJsonValue() << false << QString();
+    QTest::newRow("text") << QJsonValue("Centro") << false << QString();
+    QTest::newRow("array") << QJsonValue(QJsonArray{1}) << false << QString();
+}
+
+void TestPanelController::unitStoreReadsDefensively() {
+    QFETCH(QJsonValue, unit);
+    QFETCH(bool, held);
+    QFETCH(QString, name);
+    UnitStore store;
+    store.setUnit(QJsonObject{{"name", "Antes"}});
+    store.setWorkspace(unit);
+    store.setUnit(unit);
+    QCOMPARE(store.unitObject().has_value(), held);
+    QCOMPARE(store.unitName(), name);
+    QCOMPARE(store.workspaceName(), name);
+    if (held)
+        QCOMPARE(store.unit().toMap().value("name"), unit.toObject().value("name").toVariant());
+    else
+        QCOMPARE(store.unit(), QVariant::fromValue(nullptr));
 }
 
 void TestPanelController::statsValuesForQml_data() {
