@@ -1,0 +1,168 @@
+#include "core/livecallhandling.h"
+
+#include "audio/callannouncer.h"
+#include "core/panelcontroller.h"
+#include "core/records.h"
+#include "core/statusstore.h"
+#include "feed/broadcastservice.h"
+#include "feed/callfeed.h"
+
+#include <QJsonObject>
+
+namespace zentrova {
+
+namespace {
+
+// The `ticket` object of an event's data; anything else (no object, data that is no object or
+// raw text) is no ticket, and the event is ignored rather than shown as an empty call.
+std::optional<QJsonObject> ticketOf(const QJsonValue &data) {
+    if (!data.isObject())
+        return std::nullopt;
+    const QJsonValue ticket = data.toObject().value(QStringLiteral("ticket"));
+    if (!ticket.isObject())
+        return std::nullopt;
+    return ticket.toObject();
+}
+
+} // namespace
+
+LiveCallHandling::LiveCallHandling(Scheduler &scheduler, PanelController &controller,
+                                   StatusStore &statusStore,
+                                   std::unique_ptr<BroadcastService> broadcast,
+                                   std::unique_ptr<CallAnnouncer> announcer,
+                                   InputEventSource *input)
+    : m_scheduler(scheduler)
+    , m_controller(controller)
+    , m_statusStore(statusStore)
+    , m_broadcast(std::move(broadcast))
+    , m_announcer(std::move(announcer))
+    , m_input(input) {}
+
+LiveCallHandling::~LiveCallHandling() {
+    removeFirstInputListeners();
+    m_scheduler.cancel(m_clearingTimer);
+}
+
+QString LiveCallHandling::toConnectionStatus(ConnectionState state) {
+    switch (state) {
+    case ConnectionState::Connected:
+        return QStringLiteral("online");
+    case ConnectionState::Connecting:
+    case ConnectionState::Unavailable:
+        return QStringLiteral("connecting");
+    case ConnectionState::Initialized:
+    case ConnectionState::Failed:
+    case ConnectionState::Disconnected:
+        break;
+    }
+    return QStringLiteral("offline");
+}
+
+void LiveCallHandling::start(const QString &unitId) {
+    BroadcastConnection &connection = m_broadcast->connection();
+    const QString name = QStringLiteral("panel.") + unitId;
+    m_channel = name;
+    m_broadcast->feed()
+        .channel(name)
+        .listen(QStringLiteral(".TicketCalled"),
+                m_lifetime.guard([this](const QJsonValue &data) { onTicketCalled(data); }))
+        .listen(QStringLiteral(".TicketStatusUpdated"),
+                m_lifetime.guard([this](const QJsonValue &data) { onTicketStatusUpdated(data); }));
+    m_stateListener = connection.bind(
+        QStringLiteral("state_change"), m_lifetime.guard([this](const ConnectionEvent &event) {
+            m_statusStore.setStatus(toConnectionStatus(event.current));
+        }));
+    m_statusStore.setStatus(toConnectionStatus(connection.state()));
+}
+
+void LiveCallHandling::stop() {
+    // Harmless on a half-started activity: every step checks what was done.
+    if (m_stateListener != 0 && m_broadcast->created())
+        m_broadcast->connection().unbind(m_stateListener);
+    m_stateListener = 0;
+    if (m_channel && m_broadcast->created())
+        m_broadcast->feed().leaveChannel(*m_channel);
+    m_channel.reset();
+    m_scheduler.cancel(m_clearingTimer);
+    m_clearingTimer = 0;
+}
+
+void LiveCallHandling::onTicketCalled(const QJsonValue &data) {
+    const std::optional<QJsonObject> ticket = ticketOf(data);
+    if (!ticket)
+        return;
+    const QJsonObject call = records::withStatus(*ticket, QStringLiteral("called"));
+
+    m_controller.setCurrentTicket(call);
+    QList<QJsonObject> tickets = m_controller.ticketObjects();
+    tickets.prepend(call);
+    if (tickets.size() > recentCallsKept)
+        tickets.resize(recentCallsKept);
+    m_controller.setTickets(std::move(tickets));
+
+    m_announcer->announce(records::text(call, QStringLiteral("label")),
+                          records::text(call, QStringLiteral("window")));
+
+    m_scheduler.cancel(m_clearingTimer);
+    m_clearingTimer = m_scheduler.singleShot(clearAfterMs, [this] {
+        m_clearingTimer = 0;
+        m_controller.setCurrentTicket(std::nullopt);
+    });
+}
+
+void LiveCallHandling::onTicketStatusUpdated(const QJsonValue &data) {
+    const std::optional<QJsonObject> ticket = ticketOf(data);
+    if (!ticket)
+        return;
+    const QJsonValue label = ticket->value(QStringLiteral("label"));
+    if (!label.isString())
+        return; // nothing names the ticket to change
+    const QJsonValue status = ticket->value(QStringLiteral("status"));
+
+    QList<QJsonObject> tickets = m_controller.ticketObjects();
+    bool changed = false;
+    for (QJsonObject &entry : tickets) {
+        if (entry.value(QStringLiteral("label")) == label) {
+            entry = records::withStatus(entry, status);
+            changed = true;
+        }
+    }
+    if (changed)
+        m_controller.setTickets(std::move(tickets));
+}
+
+void LiveCallHandling::controllerStarted() {
+    if (!m_input)
+        return;
+    armFirstInput(InputEventSource::Kind::PointerDown, m_pointerListener);
+    armFirstInput(InputEventSource::Kind::KeyDown, m_keyListener);
+}
+
+void LiveCallHandling::controllerStopped() {
+    removeFirstInputListeners();
+}
+
+void LiveCallHandling::armFirstInput(InputEventSource::Kind kind,
+                                     InputEventSource::ListenerId &slot) {
+    if (slot != 0)
+        return;
+    // Fires once: the listener removes itself before unlocking.
+    slot = m_input->listen(kind, m_lifetime.guard([this, &slot] {
+        if (slot == 0)
+            return;
+        m_input->unlisten(slot);
+        slot = 0;
+        m_announcer->unlock();
+    }));
+}
+
+void LiveCallHandling::removeFirstInputListeners() {
+    if (!m_input)
+        return;
+    m_input->unlisten(m_pointerListener);
+    m_input->unlisten(m_keyListener);
+    m_pointerListener = 0;
+    m_keyListener = 0;
+}
+
+} // namespace zentrova

@@ -1,0 +1,168 @@
+#pragma once
+
+#include "audio/callannouncer.h"
+#include "common/manualscheduler.h"
+#include "core/livecallhandling.h"
+#include "core/panelcontroller.h"
+#include "core/panelsession.h"
+#include "core/statusstore.h"
+#include "feed/broadcastservice.h"
+#include "feed/callfeed.h"
+#include "tests/support/audiofakeoutputfactory.h"
+#include "tests/support/fakehttptransport.h"
+#include "tests/support/fakeinputeventsource.h"
+#include "tests/support/fakespeechengine.h"
+#include "tests/support/feedfakenetworkmonitor.h"
+#include "tests/support/feedfakewebsocket.h"
+#include "tests/support/memorykeyvaluestore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <memory>
+
+namespace zentrova::test {
+
+// A whole UI session in virtual time: the real controller, service client, feed, connection
+// and announcer over fake transports, a fake speech engine and fake input.
+struct LiveFixture {
+    ManualScheduler scheduler;
+    FakeHttpTransport http;
+    MemoryKeyValueStore storage;
+    FakeWebSocketFactory sockets;
+    FakeNetworkMonitor network;
+    FakeSpeechEngine speech;
+    FakeAudioOutputFactory audio;
+    FakeInputEventSource input;
+    std::unique_ptr<PanelSession> session;
+    LiveCallHandling *live = nullptr;
+
+    explicit LiveFixture(const QString &storedToken = QStringLiteral("tok")) {
+        if (!storedToken.isEmpty())
+            storage.values.insert(QStringLiteral("device_token"), storedToken);
+        session = std::make_unique<PanelSession>(PanelSession::Deps{
+            scheduler, http, storage, QStringLiteral("https://service.test/api"),
+            [this](PanelSession &s) {
+                auto handling = std::make_unique<LiveCallHandling>(
+                    scheduler, s.controller(), s.statusStore(),
+                    std::make_unique<BroadcastService>(scheduler, sockets, network),
+                    std::make_unique<CallAnnouncer>(scheduler, audio.factory(), &speech), &input);
+                live = handling.get();
+                s.addActivity(std::move(handling));
+            }});
+        session->start();
+    }
+
+    PanelController &controller() { return session->controller(); }
+    QString status() { return session->statusStore().status(); }
+
+    static QByteArray ticketsBody(int count) {
+        QJsonArray list;
+        for (int i = 0; i < count; ++i) {
+            list.append(QJsonObject{{"label", QStringLiteral("L%1").arg(i)},
+                                    {"service", "Atendimento"},
+                                    {"window", "Guichê 1"},
+                                    {"status", "done"}});
+        }
+        return QJsonDocument(QJsonObject{{"tickets", list}}).toJson(QJsonDocument::Compact);
+    }
+    static QByteArray panelBody(const QJsonValue &unitId) {
+        return QJsonDocument(QJsonObject{{"unit", QJsonObject{{"id", unitId}, {"name", "Centro"}}},
+                                         {"workspace", QJsonObject{{"name", "Prefeitura"}}}})
+            .toJson(QJsonDocument::Compact);
+    }
+
+    // Answers the pending panel and ticket-list requests of a load.
+    void answerLoad(const QJsonValue &unitId, int ticketCount) {
+        http.replyTo(QStringLiteral("/panel/") + currentTokenPath(), 200, panelBody(unitId));
+        scheduler.flush();
+        http.replyTo(QStringLiteral("/tickets"), 200, ticketsBody(ticketCount));
+        scheduler.flush();
+    }
+    QString currentTokenPath() const {
+        return storage.values.value(QStringLiteral("device_token"));
+    }
+
+    // The current socket opens, shakes hands and confirms every subscription it was asked for.
+    void connectAndConfirm() {
+        sockets.last().establish();
+        scheduler.flush();
+        confirmSubscriptions();
+    }
+    void confirmSubscriptions() {
+        FakeSocketPeer &peer = sockets.last();
+        for (const QString &frame : QStringList(peer.sent)) {
+            const QJsonObject msg = QJsonDocument::fromJson(frame.toUtf8()).object();
+            if (msg.value("event") == QLatin1String("pusher:subscribe")) {
+                const QString channel = msg.value("data").toObject().value("channel").toString();
+                if (!confirmed.contains(channel)) {
+                    confirmed << channel;
+                    peer.receive(
+                        QStringLiteral("{\"event\":\"pusher_internal:subscription_succeeded\","
+                                       "\"channel\":\"%1\",\"data\":\"{}\"}")
+                            .arg(channel));
+                }
+            }
+        }
+        scheduler.flush();
+    }
+    QStringList confirmed;
+
+    static QJsonObject ticket(const QString &label,
+                              const QString &window = QStringLiteral("Guichê 3"),
+                              const QJsonValue &weight = QJsonValue::Undefined) {
+        QJsonObject t{{"label", label},
+                      {"service", "Emissão de RG"},
+                      {"window", window},
+                      {"status", "waiting"}};
+        if (!weight.isUndefined())
+            t.insert("priority_weight", weight);
+        return t;
+    }
+    // The server sends the data as a text holding JSON, as real servers do.
+    void sendEvent(const QString &event, const QJsonValue &data,
+                   const QString &channel = QStringLiteral("panel.42"), bool dataAsText = true) {
+        QJsonObject frame{{"event", event}, {"channel", channel}};
+        if (dataAsText && (data.isObject() || data.isArray()))
+            frame.insert(
+                "data",
+                QString::fromUtf8(QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact)));
+        else
+            frame.insert("data", data);
+        sockets.last().receive(
+            QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+        scheduler.flush();
+    }
+    void call(const QJsonObject &t, const QString &channel = QStringLiteral("panel.42")) {
+        sendEvent(QStringLiteral("TicketCalled"), QJsonObject{{"ticket", t}}, channel);
+    }
+    void statusUpdate(const QString &label, const QJsonValue &status,
+                      const QString &channel = QStringLiteral("panel.42")) {
+        sendEvent(QStringLiteral("TicketStatusUpdated"),
+                  QJsonObject{{"ticket", QJsonObject{{"label", label}, {"status", status}}}},
+                  channel);
+    }
+
+    QStringList ticketLabels() {
+        QStringList out;
+        for (const QJsonObject &t : controller().ticketObjects())
+            out << t.value("label").toString();
+        return out;
+    }
+    QString currentLabel() {
+        const auto &current = controller().currentTicketObject();
+        return current ? current->value("label").toString() : QString();
+    }
+    // Frames the client sent on the current socket whose event is `event`.
+    QStringList sentFrames(const QString &event) {
+        QStringList out;
+        for (const QString &frame : sockets.last().sent) {
+            if (frame.contains(QStringLiteral("\"event\":\"%1\"").arg(event)))
+                out << frame;
+        }
+        return out;
+    }
+};
+
+} // namespace zentrova::test
