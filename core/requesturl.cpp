@@ -53,6 +53,10 @@ QByteArray requestAddress(const QString &apiBaseUrl, const QString &token, Opera
 
 std::optional<QUrl> requestUrl(const QString &apiBaseUrl, const QString &token,
                                Operation operation) {
+    // "." and ".." cannot be one segment in any spelling ("%2E" means "." too): the network layer
+    // resolves them and the request would address another resource of the service.
+    if (token == QLatin1String(".") || token == QLatin1String(".."))
+        return std::nullopt;
     const QByteArray address = requestAddress(apiBaseUrl, token, operation);
     // StrictMode: the segment must reach the wire exactly as encoded, never re-decoded.
     const QUrl url = QUrl::fromEncoded(address, QUrl::StrictMode);

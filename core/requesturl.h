@@ -21,7 +21,8 @@ QByteArray encodeSegment(const QString &text);
 QByteArray requestAddress(const QString &apiBaseUrl, const QString &token, Operation operation);
 
 // The same address as a URL, or nothing when it is not a valid absolute URL with a host and
-// without query or fragment (a base that carries either would swallow the path).
+// without query or fragment (a base that carries either would swallow the path), or when the
+// token is a dot segment ("." or "..") that would not stay in the path as written.
 std::optional<QUrl> requestUrl(const QString &apiBaseUrl, const QString &token,
                                Operation operation);
 

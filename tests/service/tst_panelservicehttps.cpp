@@ -96,6 +96,8 @@ private slots:
     void noCookieAfterSetCookie();
     void outcome_data();
     void outcome();
+    void dotSegmentTokenIsNeverSent_data();
+    void dotSegmentTokenIsNeverSent();
     void refusedConnection();
     void untrustedCertificate();
     void redirectToHttpIsNotFollowed();
@@ -225,6 +227,29 @@ void TestPanelServiceHttps::outcome() {
         QCOMPARE(result.failure->status, failureStatus);
     }
     QCOMPARE(server.requests().size(), 1);
+}
+
+void TestPanelServiceHttps::dotSegmentTokenIsNeverSent_data() {
+    QTest::addColumn<QString>("token");
+    QTest::newRow("dot") << u"."_qs;
+    QTest::newRow("two dots") << u".."_qs;
+}
+
+void TestPanelServiceHttps::dotSegmentTokenIsNeverSent() {
+    // Qt's HTTP stack resolves dot segments, so "/panel/../stats" would reach "/stats".
+    QFETCH(QString, token);
+    Server server;
+    QVERIFY(server.listen());
+    server.setResponse({200, {}, "{}"});
+    Stack stack(server.origin() + "/api", true, token);
+    QVERIFY(stack.run(Op::Panel));
+    QVERIFY(stack.run(Op::Stats));
+    QCOMPARE(stack.outcomes.results.size(), 2);
+    for (const ServiceResult &result : stack.outcomes.results) {
+        QVERIFY(result.failure.has_value());
+        QCOMPARE(result.failure->kind, Kind::Other);
+    }
+    QVERIFY(server.requests().isEmpty());
 }
 
 void TestPanelServiceHttps::refusedConnection() {

@@ -16,6 +16,7 @@ private slots:
     void requestUrl();
     void invalidUrl_data();
     void invalidUrl();
+    void dotsInsideATokenAreKept();
 };
 
 void TestRequestUrl::encodeSegment_data() {
@@ -111,18 +112,32 @@ void TestRequestUrl::requestUrl() {
 
 void TestRequestUrl::invalidUrl_data() {
     QTest::addColumn<QString>("base");
-    QTest::newRow("empty") << QString();
-    QTest::newRow("no scheme") << u"api.example.com/api"_qs;
-    QTest::newRow("relative path") << u"/api"_qs;
-    QTest::newRow("no host") << u"https:///api"_qs;
-    QTest::newRow("query in base") << u"https://h.example/api?x=1"_qs;
-    QTest::newRow("fragment in base") << u"https://h.example/api#top"_qs;
-    QTest::newRow("bad port") << u"https://h.example:99999/api"_qs;
+    QTest::addColumn<QString>("token");
+    const QString base = u"https://h.example/api"_qs;
+    QTest::newRow("empty base") << QString() << u"abc"_qs;
+    QTest::newRow("no scheme") << u"api.example.com/api"_qs << u"abc"_qs;
+    QTest::newRow("relative path") << u"/api"_qs << u"abc"_qs;
+    QTest::newRow("no host") << u"https:///api"_qs << u"abc"_qs;
+    QTest::newRow("query in base") << u"https://h.example/api?x=1"_qs << u"abc"_qs;
+    QTest::newRow("fragment in base") << u"https://h.example/api#top"_qs << u"abc"_qs;
+    QTest::newRow("bad port") << u"https://h.example:99999/api"_qs << u"abc"_qs;
+    // The network layer would resolve these and leave /panel.
+    QTest::newRow("token is a dot") << base << u"."_qs;
+    QTest::newRow("token is two dots") << base << u".."_qs;
 }
 
 void TestRequestUrl::invalidUrl() {
     QFETCH(QString, base);
-    QVERIFY(!requesturl::requestUrl(base, u"abc"_qs, Operation::Panel).has_value());
+    QFETCH(QString, token);
+    for (const Operation operation : {Operation::Panel, Operation::Tickets, Operation::Stats})
+        QVERIFY(!requesturl::requestUrl(base, token, operation).has_value());
+}
+
+void TestRequestUrl::dotsInsideATokenAreKept() {
+    const std::optional<QUrl> url =
+        requesturl::requestUrl(u"https://h.example/api"_qs, u"..."_qs, Operation::Stats);
+    QVERIFY(url.has_value());
+    QCOMPARE(url->toEncoded(), QByteArray("https://h.example/api/panel/.../stats"));
 }
 
 QTEST_GUILESS_MAIN(TestRequestUrl)
