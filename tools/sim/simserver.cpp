@@ -251,8 +251,13 @@ void SimServer::openPeer(QWebSocket *socket) {
 }
 
 void SimServer::handleFrame(Peer &peer, const QString &frame) {
+    answer(peer, frame);
+    // Recorded once acted upon, so whoever waits for a frame sees its effect too.
     m_frames.append(frame);
     emit frameReceived(frame);
+}
+
+void SimServer::answer(Peer &peer, const QString &frame) {
     const std::optional<ClientMessage> received = parseClientFrame(frame);
     if (!received || !peer.established)
         return;

@@ -102,6 +102,7 @@ private:
     void acceptSockets();
     void openPeer(QWebSocket *socket);
     void handleFrame(Peer &peer, const QString &frame);
+    void answer(Peer &peer, const QString &frame);
     void send(Peer &peer, const QString &frame);
     void broadcast(const QString &channel, const QString &frame);
     void broadcastStatus(const QString &channel, const QJsonObject &ticket, bool dataAsText);
