@@ -1,0 +1,538 @@
+#include "feed/broadcastconnection.h"
+
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace zentrova {
+
+namespace {
+
+const QString stateChangeEvent = QStringLiteral("state_change");
+const QString connectedEvent = QStringLiteral("connected");
+const QString messageEvent = QStringLiteral("message");
+const QString errorEvent = QStringLiteral("error");
+const QString connectingInEvent = QStringLiteral("connecting_in");
+
+const QString establishedName = QStringLiteral("pusher:connection_established");
+const QString errorName = QStringLiteral("pusher:error");
+const QString pingName = QStringLiteral("pusher:ping");
+const QString pongName = QStringLiteral("pusher:pong");
+
+// Sockets that were let go but have not reported their close yet; beyond this the oldest is
+// dropped outright (it could only still teach a ping delay).
+constexpr std::size_t maxRetiredSockets = 8;
+
+} // namespace
+
+BroadcastConnection::BroadcastConnection(Scheduler &scheduler, WebSocketFactory &factory,
+                                         NetworkMonitor &network, BroadcastSettings settings)
+    : m_scheduler(scheduler)
+    , m_factory(factory)
+    , m_network(network)
+    , m_settings(std::move(settings)) {
+    m_network.setHandler(
+        m_lifetime.guard([this](NetworkMonitor::Change change) { onNetwork(change); }));
+}
+
+BroadcastConnection::~BroadcastConnection() {
+    *m_alive = false;
+    m_lifetime.reset();
+    m_listeners.clear();
+    m_network.setHandler({});
+    for (Scheduler::TaskId *timer : {&m_attemptTimer, &m_unavailableTimer, &m_retryTimer,
+                                     &m_activityTimer, &m_pongTimer, &m_flushTask, &m_purgeTask})
+        cancelTimer(*timer);
+    m_sockets.clear();
+}
+
+BroadcastConnection::ListenerId BroadcastConnection::bind(const QString &event, Listener listener) {
+    const ListenerId id = m_nextListenerId++;
+    m_listeners.push_back({id, event, std::move(listener)});
+    return id;
+}
+
+bool BroadcastConnection::unbind(ListenerId id) {
+    const auto it = std::find_if(m_listeners.begin(), m_listeners.end(),
+                                 [id](const Binding &binding) { return binding.id == id; });
+    if (it == m_listeners.end())
+        return false;
+    m_listeners.erase(it);
+    return true;
+}
+
+bool BroadcastConnection::sendEvent(const QString &event, const QJsonValue &data,
+                                    const std::optional<QString> &channel) {
+    if (m_established == 0)
+        return false;
+    queueFrame(pusher::encodeMessage(event, data, channel));
+    return true;
+}
+
+void BroadcastConnection::connect() {
+    if (m_established == 0 && !m_loopRunning)
+        runConnecting();
+}
+
+void BroadcastConnection::disconnect() {
+    teardown();
+    setState(ConnectionState::Disconnected);
+}
+
+// --- connecting and the attempt loop ---
+
+void BroadcastConnection::runConnecting() {
+    if (!m_factory.available()) {
+        setState(ConnectionState::Failed);
+        return;
+    }
+    const std::weak_ptr<bool> alive = m_alive;
+    setState(ConnectionState::Connecting);
+    // A listener of the change may have acted on the connection itself.
+    if (alive.expired() || m_state != ConnectionState::Connecting || m_loopRunning)
+        return;
+    cancelTimer(m_unavailableTimer);
+    m_unavailableTimer = m_scheduler.singleShot(m_settings.unavailableTimeoutMs, [this] {
+        m_unavailableTimer = 0;
+        if (m_state == ConnectionState::Connecting)
+            setState(ConnectionState::Unavailable);
+    });
+    startAttemptLoop();
+}
+
+void BroadcastConnection::startAttemptLoop() {
+    m_loopRunning = true;
+    m_attemptTimeoutMs = m_settings.firstAttemptTimeoutMs;
+    startAttempt();
+}
+
+void BroadcastConnection::startAttempt() {
+    const Serial serial = m_nextSerial++;
+    m_sockets.emplace(serial, Socket{});
+    m_attempt = serial;
+    cancelTimer(m_attemptTimer);
+    m_attemptTimer = m_scheduler.singleShot(m_attemptTimeoutMs, [this] {
+        m_attemptTimer = 0;
+        onAttemptTimeout();
+    });
+
+    WebSocket::Handlers handlers;
+    handlers.opened = m_lifetime.guard([this, serial] { onOpened(serial); });
+    handlers.message =
+        m_lifetime.guard([this, serial](const QString &text) { onMessage(serial, text); });
+    handlers.error = m_lifetime.guard([this, serial](const QString &why) { onError(serial, why); });
+    handlers.closed = m_lifetime.guard([this, serial](int code, const QString &reason, bool clean) {
+        onClosed(serial, code, reason, clean);
+    });
+    std::unique_ptr<WebSocket> ws =
+        m_factory.open(pusher::connectionUrl(m_settings), std::move(handlers));
+    // The socket may have failed while it was being opened; its record then waits for the purge.
+    if (auto it = m_sockets.find(serial); it != m_sockets.end())
+        it->second.ws = std::move(ws);
+}
+
+void BroadcastConnection::onAttemptTimeout() {
+    // Either the socket is still opening or awaits its first message (give up on it now), or it
+    // already failed and the next attempt was waiting for this moment.
+    if (m_attempt != 0)
+        retire(m_attempt);
+    m_attempt = 0;
+    m_attemptTimeoutMs = std::min(m_attemptTimeoutMs * 2, m_settings.maxAttemptTimeoutMs);
+    startAttempt();
+}
+
+void BroadcastConnection::endAttemptLoop() {
+    cancelTimer(m_attemptTimer);
+    m_loopRunning = false;
+    m_attempt = 0;
+}
+
+// --- socket events ---
+
+void BroadcastConnection::onOpened(Serial serial) {
+    auto it = m_sockets.find(serial);
+    if (it == m_sockets.end() || it->second.opened)
+        return;
+    it->second.opened = true;
+    it->second.openedAtMs = m_scheduler.nowMs();
+}
+
+void BroadcastConnection::onMessage(Serial serial, const QString &text) {
+    if (serial == 0)
+        return;
+    if (serial == m_attempt) {
+        auto it = m_sockets.find(serial);
+        if (it != m_sockets.end() && it->second.opened)
+            handshake(text);
+    } else if (serial == m_established) {
+        establishedMessage(text);
+    }
+}
+
+void BroadcastConnection::onError(Serial serial, const QString &description) {
+    if (serial == 0)
+        return;
+    if (serial == m_attempt) {
+        auto it = m_sockets.find(serial);
+        // An error before the socket opened fails the attempt; the next one starts when this
+        // attempt's time-out runs out. After opening, its close decides.
+        if (it != m_sockets.end() && !it->second.opened) {
+            retire(serial);
+            m_attempt = 0;
+        }
+    } else if (serial == m_established) {
+        emitError(ConnectionError::Type::WebSocketError, std::nullopt, description);
+    }
+}
+
+void BroadcastConnection::onClosed(Serial serial, int code, const QString &reason, bool clean) {
+    auto it = m_sockets.find(serial);
+    if (it == m_sockets.end() || it->second.finished)
+        return;
+    it->second.finished = true;
+    if (it->second.opened)
+        learn(it->second, code, clean);
+    const bool opened = it->second.opened;
+    schedulePurge();
+
+    if (serial == m_attempt) {
+        m_attempt = 0;
+        if (opened)
+            handshakeClosed(code, reason);
+        // Not opened: a failed attempt; the time-out starts the next one.
+    } else if (serial == m_established) {
+        establishedClosed(code, reason);
+    }
+}
+
+// --- handshake ---
+
+void BroadcastConnection::handshake(const QString &text) {
+    const pusher::DecodeResult decoded = pusher::decodeFrame(text);
+    if (!decoded.message) {
+        handshakeFault(decoded.error);
+        return;
+    }
+    const pusher::Message &message = *decoded.message;
+    if (message.event == establishedName) {
+        const QJsonObject data = message.data.toObject();
+        const QJsonValue timeout = data.value(QLatin1String("activity_timeout"));
+        const double seconds = timeout.toDouble(0);
+        if (!timeout.isDouble() || !(seconds > 0)) {
+            handshakeFault(QStringLiteral("handshake without a usable activity_timeout"));
+            return;
+        }
+        // Far beyond any setting; only the smallest value counts anyway.
+        const qint64 serverMs =
+            seconds >= 1e9 ? qint64(1e12) : std::max<qint64>(1, qint64(seconds * 1000));
+        accept(data.value(QLatin1String("socket_id")).toString(), serverMs);
+        return;
+    }
+    if (message.event == errorName) {
+        const std::optional<int> code = pusher::errorCode(message.data);
+        const QString reason = message.data.toObject().value(QLatin1String("message")).toString();
+        retire(m_attempt);
+        endAttemptLoop();
+        if (!code || (*code != 1000 && *code != 1001))
+            emitError(ConnectionError::Type::PusherError, code, reason);
+        const pusher::Reaction reaction = pusher::reactionForCode(code);
+        applyReaction(reaction == pusher::Reaction::None ? pusher::Reaction::Backoff : reaction);
+        return;
+    }
+    handshakeFault(QStringLiteral("unexpected first message: ") + message.event);
+}
+
+void BroadcastConnection::handshakeFault(const QString &why) {
+    retire(m_attempt);
+    endAttemptLoop();
+    emitError(ConnectionError::Type::HandshakeError, std::nullopt, why);
+    // The state stays as it is; a fresh start after the back-off delay.
+    reconnect(m_settings.backoffDelayMs);
+}
+
+void BroadcastConnection::handshakeClosed(int code, const QString &reason) {
+    endAttemptLoop();
+    reportCode(code, reason);
+    const pusher::Reaction reaction = pusher::reactionForCode(code);
+    applyReaction(reaction == pusher::Reaction::None ? pusher::Reaction::Backoff : reaction);
+}
+
+void BroadcastConnection::accept(const QString &socketId, qint64 serverTimeoutMs) {
+    const Serial serial = m_attempt;
+    endAttemptLoop();
+    m_activityTimeoutMs = std::min(m_settings.activityTimeoutMs, serverTimeoutMs);
+    if (m_pingDelayMs)
+        m_activityTimeoutMs = std::min(m_activityTimeoutMs, *m_pingDelayMs);
+    cancelTimer(m_unavailableTimer);
+    m_established = serial;
+    m_socketId = socketId;
+    restartActivityTimer();
+    setState(ConnectionState::Connected);
+}
+
+// --- the established socket ---
+
+void BroadcastConnection::establishedMessage(const QString &text) {
+    const pusher::DecodeResult decoded = pusher::decodeFrame(text);
+    if (!decoded.message) {
+        // Dropped, and no sign of life.
+        emitError(ConnectionError::Type::MessageParseError, std::nullopt, decoded.error);
+        return;
+    }
+    const pusher::Message &message = *decoded.message;
+    restartActivityTimer();
+    if (message.event == pingName) {
+        queueFrame(pusher::encodeMessage(pongName, QJsonObject{}));
+    } else if (message.event == errorName) {
+        emitError(ConnectionError::Type::PusherError, pusher::errorCode(message.data),
+                  message.data.toObject().value(QLatin1String("message")).toString());
+        if (m_established == 0)
+            return;
+    }
+    ConnectionEvent event;
+    event.name = messageEvent;
+    event.message = message;
+    emitEvent(event);
+}
+
+void BroadcastConnection::establishedClosed(int code, const QString &reason) {
+    // The socket is let go at once; the state stays until the reconnection starts.
+    m_established = 0;
+    cancelTimer(m_activityTimer);
+    cancelTimer(m_pongTimer);
+    reportCode(code, reason);
+    applyReaction(pusher::reactionForCode(code));
+    if (m_state == ConnectionState::Connecting || m_state == ConnectionState::Connected)
+        reconnect(m_settings.backoffDelayMs);
+}
+
+void BroadcastConnection::restartActivityTimer() {
+    cancelTimer(m_pongTimer);
+    cancelTimer(m_activityTimer);
+    m_activityTimer = m_scheduler.singleShot(m_activityTimeoutMs, [this] {
+        m_activityTimer = 0;
+        testLine();
+    });
+}
+
+void BroadcastConnection::testLine() {
+    if (m_established == 0)
+        return;
+    cancelTimer(m_activityTimer);
+    queueFrame(pusher::encodeMessage(pingName, QJsonObject{}));
+    cancelTimer(m_pongTimer);
+    m_pongTimer = m_scheduler.singleShot(m_settings.pongTimeoutMs, [this] {
+        m_pongTimer = 0;
+        reconnect(0);
+    });
+}
+
+void BroadcastConnection::learn(const Socket &socket, int code, bool clean) {
+    if (code == 1002 || code == 1003 || clean)
+        return;
+    const qint64 lifetime = m_scheduler.nowMs() - socket.openedAtMs;
+    if (lifetime < 2 * m_settings.activityTimeoutMs)
+        m_pingDelayMs = std::max(lifetime / 2, m_settings.minPingDelayMs);
+}
+
+void BroadcastConnection::onNetwork(NetworkMonitor::Change change) {
+    if (change == NetworkMonitor::Change::Online) {
+        if (m_state == ConnectionState::Connecting || m_state == ConnectionState::Unavailable)
+            reconnect(0);
+    } else if (m_established != 0 && m_pongTimer == 0) {
+        // A line test already running answers the question by itself.
+        testLine();
+    }
+}
+
+// --- reactions and reconnection ---
+
+void BroadcastConnection::applyReaction(pusher::Reaction reaction) {
+    switch (reaction) {
+    case pusher::Reaction::TlsOnly:
+        m_pingDelayMs.reset();
+        reconnect(0);
+        break;
+    case pusher::Reaction::Refused:
+        disconnect();
+        break;
+    case pusher::Reaction::Backoff:
+        reconnect(m_settings.backoffDelayMs);
+        break;
+    case pusher::Reaction::Retry:
+        reconnect(0);
+        break;
+    case pusher::Reaction::None:
+        break;
+    }
+}
+
+void BroadcastConnection::reconnect(qint64 delayMs) {
+    const qint64 due = m_scheduler.nowMs() + delayMs;
+    // One reconnection at a time: the earliest asked for wins.
+    if (m_retryTimer != 0 && m_retryDueMs <= due)
+        return;
+    cancelTimer(m_retryTimer);
+    m_retryDueMs = due;
+    m_retryTimer = m_scheduler.singleShot(delayMs, [this] {
+        m_retryTimer = 0;
+        teardown();
+        runConnecting();
+    });
+    if (delayMs > 0) {
+        ConnectionEvent event;
+        event.name = connectingInEvent;
+        event.delaySeconds = int((delayMs + 999) / 1000);
+        emitEvent(event);
+    }
+}
+
+void BroadcastConnection::teardown() {
+    if (m_attempt != 0)
+        retire(m_attempt);
+    endAttemptLoop();
+    for (Scheduler::TaskId *timer :
+         {&m_unavailableTimer, &m_retryTimer, &m_activityTimer, &m_pongTimer})
+        cancelTimer(*timer);
+    if (m_established != 0) {
+        const Serial serial = m_established;
+        m_established = 0;
+        retire(serial);
+    }
+}
+
+// --- sockets and frames ---
+
+void BroadcastConnection::retire(Serial serial) {
+    auto it = m_sockets.find(serial);
+    if (it == m_sockets.end())
+        return;
+    if (serial == m_attempt)
+        m_attempt = 0;
+    if (serial == m_established)
+        m_established = 0;
+    Socket &socket = it->second;
+    if (!socket.opened || socket.finished) {
+        // Nothing left to learn from it: drop it in a later turn (we may be inside its callback).
+        socket.finished = true;
+        schedulePurge();
+        return;
+    }
+    // Closed without waiting: its close still arrives, for the ping-delay learning only.
+    std::size_t retired = 0;
+    for (const auto &[s, record] : m_sockets) {
+        if (s != m_attempt && s != m_established && !record.finished && record.opened)
+            ++retired;
+    }
+    if (retired > maxRetiredSockets) {
+        socket.finished = true;
+        schedulePurge();
+    }
+    if (socket.ws)
+        socket.ws->close();
+}
+
+void BroadcastConnection::schedulePurge() {
+    if (m_purgeTask != 0)
+        return;
+    m_purgeTask = m_scheduler.post([this] {
+        m_purgeTask = 0;
+        for (auto it = m_sockets.begin(); it != m_sockets.end();) {
+            if (it->second.finished && it->first != m_attempt && it->first != m_established)
+                it = m_sockets.erase(it);
+            else
+                ++it;
+        }
+    });
+}
+
+void BroadcastConnection::queueFrame(const QString &frame) {
+    m_outgoing.emplace_back(m_established, frame);
+    if (m_flushTask == 0) {
+        m_flushTask = m_scheduler.post([this] {
+            m_flushTask = 0;
+            flushFrames();
+        });
+    }
+}
+
+void BroadcastConnection::flushFrames() {
+    while (!m_outgoing.empty()) {
+        auto [serial, frame] = std::move(m_outgoing.front());
+        m_outgoing.pop_front();
+        // A frame whose socket closed in the meantime is dropped.
+        if (serial == 0 || serial != m_established)
+            continue;
+        auto it = m_sockets.find(serial);
+        if (it != m_sockets.end() && it->second.ws)
+            it->second.ws->sendText(frame);
+    }
+}
+
+// --- state and listeners ---
+
+void BroadcastConnection::setState(ConnectionState next) {
+    if (next == m_state)
+        return;
+    ConnectionEvent change;
+    change.name = stateChangeEvent;
+    change.previous = m_state;
+    change.current = next;
+    m_state = next;
+    const std::weak_ptr<bool> alive = m_alive;
+    emitEvent(change);
+    if (alive.expired() || m_state != next)
+        return;
+    ConnectionEvent entered;
+    entered.name = connectionStateName(next);
+    entered.previous = change.previous;
+    entered.current = next;
+    if (next == ConnectionState::Connected)
+        entered.socketId = m_socketId;
+    emitEvent(entered);
+}
+
+void BroadcastConnection::emitEvent(const ConnectionEvent &event) {
+    std::vector<ListenerId> ids;
+    for (const Binding &binding : m_listeners) {
+        if (binding.event == event.name)
+            ids.push_back(binding.id);
+    }
+    const std::weak_ptr<bool> alive = m_alive;
+    for (ListenerId id : ids) {
+        if (alive.expired())
+            return;
+        // Unbound by an earlier listener of this very event: not called any more.
+        const auto it = std::find_if(m_listeners.begin(), m_listeners.end(),
+                                     [id](const Binding &binding) { return binding.id == id; });
+        if (it == m_listeners.end())
+            continue;
+        const Listener listener = it->listener;
+        // Each listener under the scheduler's guard: a failing one ends itself only.
+        m_scheduler.dispatch([&listener, &event] { listener(event); });
+    }
+}
+
+void BroadcastConnection::emitError(ConnectionError::Type type, std::optional<int> code,
+                                    const QString &message) {
+    ConnectionEvent event;
+    event.name = errorEvent;
+    event.error = ConnectionError{type, code, message};
+    emitEvent(event);
+}
+
+void BroadcastConnection::reportCode(int code, const QString &message) {
+    if (code == 1000 || code == 1001)
+        return;
+    emitError(code >= 4000 ? ConnectionError::Type::PusherError
+                           : ConnectionError::Type::WebSocketError,
+              code, message);
+}
+
+void BroadcastConnection::cancelTimer(Scheduler::TaskId &id) {
+    if (id != 0)
+        m_scheduler.cancel(id);
+    id = 0;
+}
+
+} // namespace zentrova

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "common/lifetime.h"
+#include "common/scheduler.h"
+#include "feed/broadcastsettings.h"
+#include "feed/connectionevent.h"
+#include "feed/connectionstate.h"
+#include "feed/networkmonitor.h"
+#include "feed/websocketfactory.h"
+
+#include <QJsonValue>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zentrova {
+
+// The panel's one WebSocket connection to the broadcast server, client side of the Pusher
+// protocol. It keeps itself up (attempts with growing time-outs, heartbeats, reconnection after
+// a loss, the system's network signals) and reports its state to its listeners. Every timer
+// comes from the scheduler, every socket from the factory.
+class BroadcastConnection {
+public:
+    using ListenerId = quint64; // 0 never names a listener
+    using Listener = std::function<void(const ConnectionEvent &)>;
+
+    BroadcastConnection(Scheduler &scheduler, WebSocketFactory &factory, NetworkMonitor &network,
+                        BroadcastSettings settings = {});
+    // Silent: no listener is called, every timer is cancelled and every socket dropped.
+    ~BroadcastConnection();
+
+    BroadcastConnection(const BroadcastConnection &) = delete;
+    BroadcastConnection &operator=(const BroadcastConnection &) = delete;
+
+    ConnectionState state() const { return m_state; }
+    QString stateName() const { return connectionStateName(m_state); }
+    // From the last accepted handshake; empty before the first.
+    QString socketId() const { return m_socketId; }
+
+    // Events: state_change, connecting, connected, unavailable, failed, disconnected, message,
+    // error, connecting_in. Listeners of one event are called in the order bound.
+    ListenerId bind(const QString &event, Listener listener);
+    bool unbind(ListenerId id);
+    int listenerCount() const { return int(m_listeners.size()); }
+
+    // Sends one message on the established socket, in a later turn of the UI thread and in call
+    // order. False, and nothing is sent then or later, when no handshake is accepted or the
+    // socket is gone.
+    bool sendEvent(const QString &event, const QJsonValue &data,
+                   const std::optional<QString> &channel = std::nullopt);
+
+    // Starts connecting unless a socket is established or an attempt is running.
+    void connect();
+    // Tears everything down for good: state `disconnected`.
+    void disconnect();
+
+    const BroadcastSettings &settings() const { return m_settings; }
+    // The ping delay learnt from short-lived sockets, if any.
+    std::optional<qint64> pingDelayMs() const { return m_pingDelayMs; }
+    // Sockets the connection still holds (opening, established or finishing their close).
+    int socketCount() const { return int(m_sockets.size()); }
+
+private:
+    struct Socket {
+        std::unique_ptr<WebSocket> ws;
+        bool opened = false;
+        bool finished = false; // nothing more is expected from it
+        qint64 openedAtMs = 0;
+    };
+    using Serial = quint64;
+
+    void runConnecting();
+    void startAttemptLoop();
+    void startAttempt();
+    void onAttemptTimeout();
+    void endAttemptLoop();
+
+    void onOpened(Serial serial);
+    void onMessage(Serial serial, const QString &text);
+    void onError(Serial serial, const QString &description);
+    void onClosed(Serial serial, int code, const QString &reason, bool clean);
+
+    void handshake(const QString &text);
+    void handshakeClosed(int code, const QString &reason);
+    void handshakeFault(const QString &why);
+    void accept(const QString &socketId, qint64 serverTimeoutMs);
+    void establishedMessage(const QString &text);
+    void establishedClosed(int code, const QString &reason);
+
+    void applyReaction(pusher::Reaction reaction);
+    void reconnect(qint64 delayMs);
+    void teardown();
+    void restartActivityTimer();
+    void testLine();
+    void learn(const Socket &socket, int code, bool clean);
+    void onNetwork(NetworkMonitor::Change change);
+
+    void retire(Serial serial);
+    void schedulePurge();
+    void queueFrame(const QString &frame);
+    void flushFrames();
+
+    void setState(ConnectionState next);
+    void emitEvent(const ConnectionEvent &event);
+    void emitError(ConnectionError::Type type, std::optional<int> code, const QString &message);
+    void reportCode(int code, const QString &message);
+    void cancelTimer(Scheduler::TaskId &id);
+
+    Scheduler &m_scheduler;
+    WebSocketFactory &m_factory;
+    NetworkMonitor &m_network;
+    const BroadcastSettings m_settings;
+
+    ConnectionState m_state = ConnectionState::Initialized;
+    QString m_socketId;
+    qint64 m_activityTimeoutMs = 0;
+    std::optional<qint64> m_pingDelayMs;
+
+    std::map<Serial, Socket> m_sockets;
+    Serial m_nextSerial = 1;
+    Serial m_attempt = 0;     // the socket of the running attempt
+    Serial m_established = 0; // the socket whose handshake was accepted
+    bool m_loopRunning = false;
+    qint64 m_attemptTimeoutMs = 0;
+
+    Scheduler::TaskId m_attemptTimer = 0;
+    Scheduler::TaskId m_unavailableTimer = 0;
+    Scheduler::TaskId m_retryTimer = 0;
+    qint64 m_retryDueMs = 0;
+    Scheduler::TaskId m_activityTimer = 0;
+    Scheduler::TaskId m_pongTimer = 0;
+    Scheduler::TaskId m_flushTask = 0;
+    Scheduler::TaskId m_purgeTask = 0;
+    std::deque<std::pair<Serial, QString>> m_outgoing;
+
+    struct Binding {
+        ListenerId id;
+        QString event;
+        Listener listener;
+    };
+    std::vector<Binding> m_listeners;
+    ListenerId m_nextListenerId = 1;
+
+    // Lets an emission notice that a listener destroyed the connection.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Lifetime m_lifetime;
+};
+
+} // namespace zentrova

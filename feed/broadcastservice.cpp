@@ -1,0 +1,37 @@
+#include "feed/broadcastservice.h"
+
+namespace zentrova {
+
+BroadcastService::BroadcastService(Scheduler &scheduler, WebSocketFactory &factory,
+                                   NetworkMonitor &network, BroadcastSettings settings)
+    : m_scheduler(scheduler)
+    , m_factory(factory)
+    , m_network(network)
+    , m_settings(std::move(settings)) {}
+
+BroadcastService::~BroadcastService() {
+    // The feed first: it unbinds from the connection it listens to.
+    m_feed.reset();
+    m_connection.reset();
+}
+
+BroadcastConnection &BroadcastService::connection() {
+    if (!m_connection)
+        create();
+    return *m_connection;
+}
+
+CallFeed &BroadcastService::feed() {
+    if (!m_connection)
+        create();
+    return *m_feed;
+}
+
+void BroadcastService::create() {
+    m_connection =
+        std::make_unique<BroadcastConnection>(m_scheduler, m_factory, m_network, m_settings);
+    m_feed = std::make_unique<CallFeed>(*m_connection, m_scheduler);
+    m_connection->connect();
+}
+
+} // namespace zentrova

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "common/scheduler.h"
+#include "feed/broadcastconnection.h"
+#include "feed/broadcastsettings.h"
+#include "feed/callfeed.h"
+#include "feed/networkmonitor.h"
+#include "feed/websocketfactory.h"
+
+#include <memory>
+
+namespace zentrova {
+
+// The one broadcast connection of a UI run and its call feed. Nothing is made until the first
+// request; that request creates both (the feed bound before any channel is asked for) and starts
+// connecting. Destroying the service tears everything down silently.
+class BroadcastService {
+public:
+    BroadcastService(Scheduler &scheduler, WebSocketFactory &factory, NetworkMonitor &network,
+                     BroadcastSettings settings = {});
+    ~BroadcastService();
+
+    BroadcastService(const BroadcastService &) = delete;
+    BroadcastService &operator=(const BroadcastService &) = delete;
+
+    BroadcastConnection &connection();
+    CallFeed &feed();
+    bool created() const { return m_connection != nullptr; }
+
+private:
+    void create();
+
+    Scheduler &m_scheduler;
+    WebSocketFactory &m_factory;
+    NetworkMonitor &m_network;
+    const BroadcastSettings m_settings;
+    std::unique_ptr<BroadcastConnection> m_connection;
+    std::unique_ptr<CallFeed> m_feed;
+};
+
+} // namespace zentrova

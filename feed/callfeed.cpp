@@ -1,0 +1,165 @@
+#include "feed/callfeed.h"
+
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace zentrova {
+
+namespace {
+
+const QString subscribeName = QStringLiteral("pusher:subscribe");
+const QString unsubscribeName = QStringLiteral("pusher:unsubscribe");
+const QString succeededInternal = QStringLiteral("pusher_internal:subscription_succeeded");
+const QString succeededName = QStringLiteral("pusher:subscription_succeeded");
+const QString internalPrefix = QStringLiteral("pusher_internal:");
+
+} // namespace
+
+CallFeed::CallFeed(BroadcastConnection &connection, Scheduler &scheduler)
+    : m_connection(connection)
+    , m_scheduler(scheduler) {
+    m_bindings.push_back(m_connection.bind(QStringLiteral("connected"),
+                                           [this](const ConnectionEvent &) { onConnected(); }));
+    for (const char *down : {"connecting", "disconnected"}) {
+        m_bindings.push_back(m_connection.bind(QString::fromLatin1(down),
+                                               [this](const ConnectionEvent &) { onDown(); }));
+    }
+    m_bindings.push_back(
+        m_connection.bind(QStringLiteral("message"),
+                          [this](const ConnectionEvent &event) { onMessage(event.message); }));
+}
+
+CallFeed::~CallFeed() {
+    for (BroadcastConnection::ListenerId id : m_bindings)
+        m_connection.unbind(id);
+    for (const Entry &channel : m_channels)
+        channel->dropHandlers();
+}
+
+ChannelSubscription &CallFeed::channel(const QString &name) {
+    if (Entry existing = entry(name)) {
+        // Asked for again while a leave awaits its confirmation: the entry becomes a fresh
+        // pending one (its old handlers went with the leave).
+        if (existing->m_pending && existing->m_cancelled)
+            existing->m_cancelled = false;
+        return *existing;
+    }
+    m_channels.push_back(std::make_shared<ChannelSubscription>(name));
+    ChannelSubscription &created = *m_channels.back();
+    subscribe(created);
+    return created;
+}
+
+void CallFeed::leaveChannel(const QString &name) {
+    const Entry channel = entry(name);
+    if (!channel)
+        return;
+    channel->dropHandlers();
+    if (channel->m_pending) {
+        // The confirmation still awaited completes the leave.
+        channel->m_cancelled = true;
+        return;
+    }
+    const bool wasSubscribed = channel->m_subscribed;
+    channel->m_subscribed = false;
+    remove(*channel);
+    if (wasSubscribed)
+        m_connection.sendEvent(unsubscribeName, QJsonObject{{QStringLiteral("channel"), name}});
+}
+
+const ChannelSubscription *CallFeed::find(const QString &name) const {
+    return entry(name).get();
+}
+
+QStringList CallFeed::channelNames() const {
+    QStringList names;
+    for (const Entry &channel : m_channels)
+        names.append(channel->name());
+    return names;
+}
+
+int CallFeed::handlerCount() const {
+    int count = 0;
+    for (const Entry &channel : m_channels)
+        count += channel->handlerCount();
+    return count;
+}
+
+void CallFeed::subscribe(ChannelSubscription &channel) {
+    if (channel.m_pending && channel.m_cancelled) {
+        channel.m_cancelled = false;
+        return;
+    }
+    if (channel.m_pending || channel.m_subscribed ||
+        m_connection.state() != ConnectionState::Connected)
+        return;
+    // Public channel: no authorization, `auth` is the empty text.
+    const QJsonObject data{{QStringLiteral("auth"), QString()},
+                           {QStringLiteral("channel"), channel.name()}};
+    // During the moment between a socket's loss and the reconnection nothing can be sent; the
+    // next `connected` asks again.
+    if (m_connection.sendEvent(subscribeName, data)) {
+        channel.m_pending = true;
+        channel.m_cancelled = false;
+    }
+}
+
+void CallFeed::onConnected() {
+    const std::vector<Entry> channels = m_channels;
+    for (const Entry &channel : channels)
+        subscribe(*channel);
+}
+
+void CallFeed::onDown() {
+    // A channel left while pending is not asked for again on the next socket.
+    const std::vector<Entry> channels = m_channels;
+    for (const Entry &channel : channels) {
+        if (channel->m_cancelled) {
+            channel->m_pending = false;
+            remove(*channel);
+            continue;
+        }
+        channel->m_subscribed = false;
+        channel->m_pending = false;
+    }
+}
+
+void CallFeed::onMessage(const pusher::Message &message) {
+    if (!message.channel)
+        return;
+    const Entry channel = entry(*message.channel);
+    if (!channel)
+        return;
+    if (message.event == succeededInternal) {
+        channel->m_pending = false;
+        channel->m_subscribed = true;
+        if (channel->m_cancelled) {
+            channel->m_cancelled = false;
+            leaveChannel(channel->name());
+            return;
+        }
+        channel->dispatch(succeededName, message.data, [this](const std::function<void()> &call) {
+            m_scheduler.dispatch(call);
+        });
+        return;
+    }
+    if (message.event.startsWith(internalPrefix))
+        return; // subscription_count and the like mean nothing to the panel
+    channel->dispatch(message.event, message.data,
+                      [this](const std::function<void()> &call) { m_scheduler.dispatch(call); });
+}
+
+void CallFeed::remove(const ChannelSubscription &channel) {
+    m_channels.erase(std::remove_if(m_channels.begin(), m_channels.end(),
+                                    [&channel](const Entry &e) { return e.get() == &channel; }),
+                     m_channels.end());
+}
+
+CallFeed::Entry CallFeed::entry(const QString &name) const {
+    const auto it = std::find_if(m_channels.begin(), m_channels.end(),
+                                 [&name](const Entry &e) { return e->name() == name; });
+    return it == m_channels.end() ? Entry{} : *it;
+}
+
+} // namespace zentrova

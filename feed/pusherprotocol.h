@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace zentrova {
+struct BroadcastSettings;
+}
+
+// Wire rules of the Pusher protocol (version 7) as the panel speaks it: pure functions, so the
+// connection's state machine only calls them.
+namespace zentrova::pusher {
+
+inline constexpr int protocolVersion = 7;
+
+// One decoded message. `data` is Undefined when the frame had none.
+struct Message {
+    QString event;
+    std::optional<QString> channel;
+    QJsonValue data;
+    std::optional<QString> userId;
+};
+
+struct DecodeResult {
+    std::optional<Message> message; // none: the frame is no message
+    QString error;                  // why, when there is no message
+};
+
+enum class Reaction { None, Backoff, Retry, TlsOnly, Refused };
+
+// wss://{host}:{port}/app/{key}?protocol=7&client=…&version=…&flash=false
+QUrl connectionUrl(const BroadcastSettings &settings);
+
+// `event`, `data` and then `channel`, in that order; `data` is left out when Undefined.
+QString encodeMessage(const QString &event, const QJsonValue &data,
+                      const std::optional<QString> &channel = std::nullopt);
+
+// A frame that is no JSON object, or whose `event` is no text, is no message. A `data` text
+// holding JSON is replaced by what it holds; other texts stay as they are.
+DecodeResult decodeFrame(const QString &frame);
+
+// The value a JSON text holds (also scalars), or nothing when the text is no JSON.
+std::optional<QJsonValue> parseJsonText(const QString &text);
+
+// Reaction to a close code or to the code of a pusher:error; nullopt is a pusher:error that
+// carries no code.
+Reaction reactionForCode(std::optional<int> code);
+
+// The code of a pusher:error's data: an integral number, else none.
+std::optional<int> errorCode(const QJsonValue &data);
+
+QString reactionName(Reaction reaction);
+
+} // namespace zentrova::pusher

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace zentrova {
+
+// One client WebSocket, already opening when it is handed out. Its events arrive on the UI
+// thread, in the order the socket saw them, through the callbacks given when it was opened.
+// Destroying it drops the connection at once and ends every callback.
+class WebSocket {
+public:
+    struct Handlers {
+        std::function<void()> opened;
+        std::function<void(const QString &text)> message;
+        // A fault of the socket; before `opened` it means the opening failed.
+        std::function<void(const QString &description)> error;
+        // The end of the socket. `clean` tells whether the WebSocket closing handshake completed;
+        // a drop without a close frame is reported as 1006 and not clean.
+        std::function<void(int code, const QString &reason, bool clean)> closed;
+    };
+
+    virtual ~WebSocket() = default;
+
+    virtual void sendText(const QString &text) = 0;
+    // Starts the closing handshake without a code of the panel's own choosing.
+    virtual void close() = 0;
+    virtual void close(int code, const QString &reason) = 0;
+};
+
+} // namespace zentrova

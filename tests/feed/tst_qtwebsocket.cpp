@@ -1,0 +1,232 @@
+#include "common/qtscheduler.h"
+#include "feed/qtwebsocketfactory.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTcpServer>
+#include <QTest>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <functional>
+#include <memory>
+
+using namespace zentrova;
+
+namespace {
+
+QByteArray readFile(const char *path) {
+    QFile file(QString::fromLocal8Bit(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every event of one client socket, as text, with a signal to wait on.
+class Recorder : public QObject {
+    Q_OBJECT
+public:
+    QStringList events;
+
+    WebSocket::Handlers handlers() {
+        WebSocket::Handlers h;
+        h.opened = [this] { add(QStringLiteral("opened")); };
+        h.message = [this](const QString &text) { add(QStringLiteral("message:") + text); };
+        h.error = [this](const QString &) { add(QStringLiteral("error")); };
+        h.closed = [this](int code, const QString &reason, bool clean) {
+            add(QStringLiteral("closed:%1:%2:%3")
+                    .arg(code)
+                    .arg(reason, clean ? QStringLiteral("clean") : QStringLiteral("unclean")));
+        };
+        return h;
+    }
+
+    // Waits on real I/O until an event starting with one of the prefixes is recorded.
+    bool waitFor(const QStringList &prefixes, int timeoutMs = 20000) {
+        QSignalSpy spy(this, &Recorder::recorded);
+        const auto seen = [&] {
+            return std::any_of(prefixes.begin(), prefixes.end(),
+                               [&](const QString &prefix) { return has(prefix); });
+        };
+        while (!seen()) {
+            if (!spy.wait(timeoutMs))
+                return false;
+        }
+        return true;
+    }
+    bool waitFor(const QString &prefix, int timeoutMs = 20000) {
+        return waitFor(QStringList{prefix}, timeoutMs);
+    }
+    bool has(const QString &prefix) const {
+        return std::any_of(events.begin(), events.end(),
+                           [&](const QString &e) { return e.startsWith(prefix); });
+    }
+
+signals:
+    void recorded();
+
+private:
+    void add(const QString &event) {
+        events.append(event);
+        emit recorded();
+    }
+};
+
+} // namespace
+
+class TestQtWebSocket : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void openAndTextBothWays();
+    void closeCodeFromServer_data();
+    void closeCodeFromServer();
+    void dropWithoutCloseFrame();
+    void closeByClient();
+    void untrustedCertificateFails();
+    void refusedPortFails();
+
+private:
+    std::unique_ptr<WebSocket> openClient(Recorder &recorder, const QByteArray &ca);
+    QWebSocket *acceptServerSide();
+
+    QByteArray m_ca;
+    QtScheduler m_scheduler;
+    std::unique_ptr<QWebSocketServer> m_server;
+};
+
+void TestQtWebSocket::initTestCase() {
+    m_ca = readFile(ZENTROVA_TEST_CA);
+    QVERIFY(!m_ca.isEmpty());
+}
+
+void TestQtWebSocket::init() {
+    m_server =
+        std::make_unique<QWebSocketServer>(QStringLiteral("test"), QWebSocketServer::SecureMode);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(readFile(ZENTROVA_TEST_CERT)));
+    tls.setPrivateKey(QSslKey(readFile(ZENTROVA_TEST_KEY), QSsl::Rsa));
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone); // the server does not ask for a client cert
+    m_server->setSslConfiguration(tls);
+    QVERIFY(m_server->listen(QHostAddress::LocalHost, 0));
+}
+
+void TestQtWebSocket::cleanup() {
+    m_server.reset();
+}
+
+std::unique_ptr<WebSocket> TestQtWebSocket::openClient(Recorder &recorder, const QByteArray &ca) {
+    QtWebSocketFactory factory(m_scheduler, ca);
+    [&] { QVERIFY(factory.available()); }();
+    const QUrl url(
+        QStringLiteral("wss://localhost:%1/app/key?protocol=7").arg(m_server->serverPort()));
+    return factory.open(url, recorder.handlers());
+}
+
+QWebSocket *TestQtWebSocket::acceptServerSide() {
+    if (!m_server->hasPendingConnections()) {
+        QSignalSpy spy(m_server.get(), &QWebSocketServer::newConnection);
+        if (!spy.wait(20000))
+            return nullptr;
+    }
+    QWebSocket *socket = m_server->nextPendingConnection();
+    if (socket)
+        socket->setParent(m_server.get());
+    return socket;
+}
+
+void TestQtWebSocket::openAndTextBothWays() {
+    Recorder recorder;
+    auto client = openClient(recorder, m_ca);
+    QWebSocket *server = acceptServerSide();
+    QVERIFY(server);
+    QVERIFY(recorder.waitFor(QStringLiteral("opened")));
+    QVERIFY(server->subprotocol().isEmpty());
+
+    QSignalSpy received(server, &QWebSocket::textMessageReceived);
+    client->sendText(QStringLiteral(R"({"event":"pusher:ping","data":{}})"));
+    QVERIFY(received.wait(20000));
+    QCOMPARE(received.first().first().toString(),
+             QStringLiteral(R"({"event":"pusher:ping","data":{}})"));
+
+    server->sendTextMessage(QStringLiteral("olá, guichê"));
+    QVERIFY(recorder.waitFor(QStringLiteral("message:")));
+    QCOMPARE(recorder.events, (QStringList{"opened", "message:olá, guichê"}));
+}
+
+void TestQtWebSocket::closeCodeFromServer_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("4001") << 4001 << "Application does not exist";
+    QTest::newRow("4200") << 4200 << "reconnect";
+    QTest::newRow("1000") << 1000 << "";
+}
+
+void TestQtWebSocket::closeCodeFromServer() {
+    QFETCH(int, code);
+    QFETCH(QString, reason);
+    Recorder recorder;
+    auto client = openClient(recorder, m_ca);
+    QWebSocket *server = acceptServerSide();
+    QVERIFY(server);
+    QVERIFY(recorder.waitFor(QStringLiteral("opened")));
+    server->close(QWebSocketProtocol::CloseCode(code), reason);
+    QVERIFY(recorder.waitFor(QStringLiteral("closed:")));
+    QCOMPARE(recorder.events.last(), QStringLiteral("closed:%1:%2:clean").arg(code).arg(reason));
+}
+
+void TestQtWebSocket::dropWithoutCloseFrame() {
+    Recorder recorder;
+    auto client = openClient(recorder, m_ca);
+    QWebSocket *server = acceptServerSide();
+    QVERIFY(server);
+    QVERIFY(recorder.waitFor(QStringLiteral("opened")));
+    server->abort();
+    QVERIFY(recorder.waitFor(QStringLiteral("closed:")));
+    QCOMPARE(recorder.events.last(), QStringLiteral("closed:1006::unclean"));
+}
+
+void TestQtWebSocket::closeByClient() {
+    Recorder recorder;
+    auto client = openClient(recorder, m_ca);
+    QWebSocket *server = acceptServerSide();
+    QVERIFY(server);
+    QVERIFY(recorder.waitFor(QStringLiteral("opened")));
+    QSignalSpy serverClosed(server, &QWebSocket::disconnected);
+    client->close(4100, QStringLiteral("later"));
+    QVERIFY(recorder.waitFor(QStringLiteral("closed:")));
+    QCOMPARE(recorder.events.last(), QStringLiteral("closed:4100:later:clean"));
+    QVERIFY(serverClosed.count() > 0 || serverClosed.wait(20000));
+    QCOMPARE(int(server->closeCode()), 4100);
+}
+
+void TestQtWebSocket::untrustedCertificateFails() {
+    Recorder recorder;
+    auto client = openClient(recorder, QByteArray()); // system roots only
+    QVERIFY(recorder.waitFor({QStringLiteral("error"), QStringLiteral("closed:")}));
+    QVERIFY(!recorder.has(QStringLiteral("opened")));
+    QVERIFY(!recorder.has(QStringLiteral("message:")));
+    // The server side never got a WebSocket either.
+    QVERIFY(!m_server->hasPendingConnections());
+}
+
+void TestQtWebSocket::refusedPortFails() {
+    // A port that was free a moment ago and that nothing listens on now.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    Recorder recorder;
+    QtWebSocketFactory factory(m_scheduler, m_ca);
+    auto client = factory.open(QUrl(QStringLiteral("wss://127.0.0.1:%1/app/key").arg(port)),
+                               recorder.handlers());
+    // Qt reports a refused connection as a close without an error.
+    QVERIFY(recorder.waitFor({QStringLiteral("error"), QStringLiteral("closed:1006::unclean")}));
+    QVERIFY(!recorder.has(QStringLiteral("opened")));
+}
+
+QTEST_GUILESS_MAIN(TestQtWebSocket)
+#include "tst_qtwebsocket.moc"
