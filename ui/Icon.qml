@@ -1,4 +1,5 @@
 import QtQuick
+import Zentrova.Ui
 
 // A line icon of the theme: "gear", "cross" or "alert", drawn at `size` px in `color`.
 // Decorative: hidden from assistive technologies (the button holding it carries the name).

@@ -1,0 +1,68 @@
+import QtQuick
+import Zentrova.Ui
+
+// The panel screen's states for the gallery. Each scene: name, component, properties given to
+// it, widths to render at, optional dark (Theme.dark) and height (else the gallery's height for
+// the width).
+QtObject {
+    readonly property var widths: [639, 640, 1024, 1280, 1536, 1920]
+
+    readonly property var normalTicket: ({ label: "A042", service: "Atendimento Geral",
+                                           window: "Guichê 3", status: "called",
+                                           priority_weight: 0 })
+    readonly property var priorityTicket: ({ label: "P017", service: "Atendimento Preferencial",
+                                             window: "Guichê 1", status: "called",
+                                             priority_weight: 5 })
+    readonly property var everyStatus: [
+        { label: "P017", service: "Atendimento Preferencial", window: "Guichê 1",
+          status: "called", priority_weight: 5 },
+        { label: "A041", service: "Atendimento Geral", window: "Guichê 2", status: "serving",
+          priority_weight: 0 },
+        { label: "A040", service: "Abertura de Conta", window: "Guichê 4", status: "done" },
+        { label: "B112", service: "Caixa", window: "Guichê 5", status: "skipped",
+          priority_weight: 1 },
+        { label: "A039", service: "Atendimento Geral", window: "Guichê 2" },
+        { label: "A038", service: "Sexta Senha", window: "Guichê 6", status: "done" },
+        { label: "A037", service: "Sétima Senha", window: "Guichê 7", status: "done" }
+    ]
+    readonly property var base: ({ workspaceName: "Prefeitura de Campinas",
+                                   unitName: "Poupatempo Centro", status: "online",
+                                   minPriorityWeight: 1, waitingCount: 12, avgWaitMinutes: 7 })
+
+    function withBase(extra) {
+        const out = Object.assign({}, base);
+        return Object.assign(out, extra);
+    }
+
+    property Component panel: Component {
+        PanelScreen {}
+    }
+
+    readonly property var scenes: [
+        { name: "panel-empty", component: panel, widths: widths,
+          properties: withBase({ currentTicket: null, tickets: [], status: "connecting" }) },
+        { name: "panel-normal", component: panel, widths: widths,
+          properties: withBase({ currentTicket: normalTicket, tickets: everyStatus.slice(1, 4) }) },
+        { name: "panel-priority", component: panel, widths: widths,
+          properties: withBase({ currentTicket: priorityTicket, tickets: everyStatus.slice(0, 5) }) },
+        { name: "panel-long-names", component: panel, widths: widths,
+          properties: withBase({
+              workspaceName: "Secretaria Municipal de Administração, Planejamento e Gestão de Pessoas do Estado",
+              unitName: "Unidade de Atendimento ao Cidadão do Bairro Jardim das Palmeiras Zona Norte",
+              status: "offline",
+              currentTicket: { label: "PRIORIDADE-000123456", service: "Emissão de Segunda Via de Documentos de Identificação Civil e Carteira de Trabalho",
+                               window: "Guichê Especial de Atendimento Preferencial 12", status: "called",
+                               priority_weight: 9 },
+              tickets: [{ label: "A1234567", service: "Emissão de Segunda Via de Documentos de Identificação Civil",
+                          window: "Guichê Especial de Atendimento 12", status: "serving", priority_weight: 9 }] }) },
+        { name: "panel-seven-tickets", component: panel, widths: widths,
+          properties: withBase({ currentTicket: normalTicket, tickets: everyStatus }) },
+        { name: "panel-missing-stats", component: panel, widths: widths,
+          properties: withBase({ currentTicket: null, tickets: everyStatus.slice(1, 3),
+                                 waitingCount: undefined, avgWaitMinutes: undefined,
+                                 minPriorityWeight: undefined }) },
+        { name: "panel-zero-stats", component: panel, widths: [1280],
+          properties: withBase({ currentTicket: normalTicket, tickets: [], waitingCount: 0,
+                                 avgWaitMinutes: 2.5 }) }
+    ]
+}

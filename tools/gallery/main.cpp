@@ -1,0 +1,86 @@
+// zentrova-gallery OUTDIR: renders every screen state of every *Scenes.qml file at the widths
+// the file names, to OUTDIR/<scene>-<width>[-dark].png, for review and for the tests.
+#include "scenerenderer.h"
+
+#include "ui/scenegraphbackend.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Zentrova_UiPlugin)
+
+int main(int argc, char **argv) {
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: zentrova-gallery OUTDIR\n");
+        return 2;
+    }
+    const QDir out(args.at(1));
+    if (!QDir().mkpath(out.absolutePath())) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(out.absolutePath()));
+        return 1;
+    }
+    zentrova::chooseSceneGraphBackend();
+    zentrova::gallery::SceneRenderer renderer;
+
+    int failures = 0;
+    const QDir scenesDir(QStringLiteral(":/gallery"));
+    for (const QString &file :
+         scenesDir.entryList({QStringLiteral("*Scenes.qml")}, QDir::Files, QDir::Name)) {
+        QQmlComponent listComponent(&renderer.engine(),
+                                    QUrl(QStringLiteral("qrc:/gallery/") + file));
+        std::unique_ptr<QObject> list(listComponent.create());
+        if (!list) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(file),
+                         qPrintable(listComponent.errorString()));
+            ++failures;
+            continue;
+        }
+        const QVariantList scenes = list->property("scenes").toList();
+        for (const QVariant &v : scenes) {
+            const QVariantMap scene = v.toMap();
+            const QString name = scene.value(QStringLiteral("name")).toString();
+            auto *component =
+                qvariant_cast<QQmlComponent *>(scene.value(QStringLiteral("component")));
+            if (!component) {
+                std::fprintf(stderr, "%s: scene %s has no component\n", qPrintable(file),
+                             qPrintable(name));
+                ++failures;
+                continue;
+            }
+            const bool dark = scene.value(QStringLiteral("dark")).toBool();
+            renderer.setDark(dark);
+            const QVariantMap props = scene.value(QStringLiteral("properties")).toMap();
+            for (const QVariant &w : scene.value(QStringLiteral("widths")).toList()) {
+                const int width = w.toInt();
+                const int height = scene.contains(QStringLiteral("height"))
+                                       ? scene.value(QStringLiteral("height")).toInt()
+                                       : zentrova::gallery::galleryHeightFor(width);
+                if (!renderer.show(*component, props, QSize(width, height))) {
+                    std::fprintf(stderr, "%s: %s\n", qPrintable(name),
+                                 qPrintable(renderer.errorString()));
+                    ++failures;
+                    continue;
+                }
+                const QString path =
+                    out.filePath(QStringLiteral("%1-%2%3.png")
+                                     .arg(name)
+                                     .arg(width)
+                                     .arg(dark ? QStringLiteral("-dark") : QString()));
+                if (!renderer.grab().save(path)) {
+                    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                    ++failures;
+                }
+            }
+        }
+        renderer.setDark(false);
+    }
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,121 @@
+#include "scenerenderer.h"
+
+#include "ui/bundledfonts.h"
+#include "ui/panelformat.h"
+#include "ui/shadowimageprovider.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimeZone>
+#include <QtQml/qqml.h>
+
+namespace zentrova::gallery {
+
+void ManualAnimationDriver::advanceBy(qint64 ms) {
+    m_elapsed += ms;
+    advance();
+}
+
+struct SceneRenderer::Private {
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QPointer<QQuickItem> root;
+    ManualAnimationDriver driver;
+    QString error;
+};
+
+SceneRenderer::SceneRenderer()
+    : d(std::make_unique<Private>()) {
+    loadBundledFonts();
+    d->engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    registerShadowImageProvider(d->engine);
+    // Thursday 5 March 2026, 09:05:03: a fixed reading keeps every image reproducible.
+    installWallClock(d->engine, WallClock::fixedAt(QDateTime(QDate(2026, 3, 5), QTime(9, 5, 3))));
+    d->window = std::make_unique<QQuickWindow>();
+    d->window->setColor(Qt::black);
+    d->driver.install();
+}
+
+SceneRenderer::~SceneRenderer() {
+    delete d->root;
+    d->window.reset();
+    d->driver.uninstall();
+}
+
+QQmlEngine &SceneRenderer::engine() {
+    return d->engine;
+}
+
+void SceneRenderer::setDark(bool dark) {
+    const int id = qmlTypeId("Zentrova.Ui", 1, 0, "Theme");
+    if (QObject *theme = d->engine.singletonInstance<QObject *>(id))
+        theme->setProperty("dark", dark);
+}
+
+QQuickItem *SceneRenderer::show(QQmlComponent &component, const QVariantMap &properties,
+                                QSize size) {
+    delete d->root;
+    d->error.clear();
+    QVariantMap props = properties;
+    props.insert(QStringLiteral("width"), size.width());
+    props.insert(QStringLiteral("height"), size.height());
+    QObject *object = component.createWithInitialProperties(props, d->engine.rootContext());
+    auto *item = qobject_cast<QQuickItem *>(object);
+    if (!item) {
+        delete object;
+        d->error = component.errorString();
+        return nullptr;
+    }
+    d->root = item;
+    item->setParentItem(d->window->contentItem());
+    d->window->resize(size);
+    if (!d->window->isVisible())
+        d->window->show();
+    // Wait (boundedly) for the window system to map and size the window.
+    const QDeadlineTimer deadline(20000);
+    while ((!d->window->isExposed() || d->window->size() != size) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return item;
+}
+
+QQuickItem *SceneRenderer::root() const {
+    return d->root;
+}
+
+QImage SceneRenderer::grab() {
+    QCoreApplication::processEvents();
+    return d->window->grabWindow().convertToFormat(QImage::Format_RGB32);
+}
+
+void SceneRenderer::advance(qint64 ms) {
+    d->driver.advanceBy(ms);
+    QCoreApplication::processEvents();
+}
+
+QString SceneRenderer::errorString() const {
+    return d->error;
+}
+
+QQuickWindow *SceneRenderer::window() const {
+    return d->window.get();
+}
+
+int galleryHeightFor(int width) {
+    if (width >= 1920)
+        return 1080;
+    if (width >= 1536)
+        return 864;
+    if (width >= 1280)
+        return 800;
+    if (width >= 1024)
+        return 768;
+    return 900;
+}
+
+} // namespace zentrova::gallery

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QAnimationDriver>
+#include <QImage>
+#include <QSize>
+#include <QVariantMap>
+
+#include <memory>
+
+class QQmlComponent;
+class QQmlEngine;
+class QQuickItem;
+class QQuickWindow;
+
+namespace zentrova::gallery {
+
+// Drives Qt Quick animations in virtual time: nothing moves unless advance() is called, so a
+// rendered frame shows every pulse at a known phase.
+class ManualAnimationDriver : public QAnimationDriver {
+public:
+    qint64 elapsed() const override { return m_elapsed; }
+    void advanceBy(qint64 ms);
+
+private:
+    qint64 m_elapsed = 0;
+};
+
+// An engine set up as the host sets it up (fonts, shadow images, import path, a fixed clock)
+// and a window to render screens into, one at a time.
+class SceneRenderer {
+public:
+    SceneRenderer();
+    ~SceneRenderer();
+
+    QQmlEngine &engine();
+    // Sets Theme.dark.
+    void setDark(bool dark);
+
+    // Creates `component` at `size` with the given properties, replacing what was shown.
+    // Returns the root item, or nullptr (with errorString()) when it could not be created.
+    QQuickItem *show(QQmlComponent &component, const QVariantMap &properties, QSize size);
+    QQuickItem *root() const;
+    // Renders the window's current frame.
+    QImage grab();
+    // Moves every animation on by `ms` of virtual time.
+    void advance(qint64 ms);
+    QString errorString() const;
+    QQuickWindow *window() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// Window heights the gallery pairs with each width.
+int galleryHeightFor(int width);
+
+} // namespace zentrova::gallery

@@ -1,0 +1,303 @@
+import QtQuick
+import Zentrova.Ui
+
+// The white card with the ticket being called now, or "Nenhuma senha chamada".
+// While a call is shown the card pulses (callPulse: scale and a cross-fade from shadow-xl to the
+// call glow, both pre-blurred images) and the pill's dot pulses (dotPulse). A call replacing
+// another changes only texts and priority marking: both pulses go on without restarting.
+//
+// Inputs: windowWidth (px), currentTicket ({label, service, window, status, priority_weight} or
+// null), minPriorityWeight (number or undefined). Its own width and height come from the layout;
+// the card is never lower than 280 px.
+Item {
+    id: root
+
+    property real windowWidth: 0
+    property var currentTicket: null
+    property var minPriorityWeight: undefined
+
+    readonly property bool hasCall: currentTicket !== null && typeof currentTicket === "object"
+    readonly property bool priority: PanelFormat.ticketIsPriority(currentTicket, minPriorityWeight)
+    readonly property real borderWidth: hasCall && priority ? 4 : 1
+    readonly property real padH: hasCall ? Theme.atWidth(windowWidth, 24, 40, 56, 64) : 24
+    readonly property real padV: Theme.atWidth(windowWidth, 32, 40, 56)
+    // Width container: the inside less padding and border.
+    readonly property real innerWidth: Math.max(0, width - 2 * borderWidth - 2 * padH)
+    readonly property real labelSize: Math.min(200, Math.max(40, innerWidth * 0.15))
+
+    implicitHeight: 280
+
+    Accessible.role: Accessible.Section
+    Accessible.name: hasCall ? "Chamando agora: senha " + ticketLabel.text + ", guichê "
+                               + windowText.text
+                             : "Nenhuma senha chamada"
+
+    Item {
+        id: pulse
+        anchors.fill: parent
+        transformOrigin: Item.Center
+
+        // Shadow at rest, when no pulse runs.
+        ShadowImage {
+            anchors.fill: parent
+            visible: !root.hasCall
+            layers: Theme.shadowCallCard
+            radius: Theme.radius2xl
+        }
+        ShadowImage {
+            id: restShadow
+            anchors.fill: parent
+            visible: root.hasCall
+            layers: Theme.shadowXl
+            radius: Theme.radius2xl
+        }
+        ShadowImage {
+            id: glowShadow
+            anchors.fill: parent
+            visible: root.hasCall
+            opacity: 0
+            layers: Theme.shadowCallGlow
+            radius: Theme.radius2xl
+        }
+
+        Rectangle {
+            id: card
+            anchors.fill: parent
+            radius: Theme.radius2xl
+            color: Theme.white
+        }
+
+        // Contents are clipped at the inside of the border.
+        Item {
+            id: inside
+            anchors.fill: parent
+            anchors.margins: root.borderWidth
+            clip: true
+
+            PanelLabel {
+                visible: !root.hasCall
+                x: 24
+                width: parent.width - 2 * x
+                anchors.verticalCenter: parent.verticalCenter
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: "Nenhuma senha chamada"
+                size: Theme.atWidth(root.windowWidth, 14, 16, 18)
+                font.weight: Theme.weightBold
+                caps: true
+                tracking: Theme.trackingSection
+                color: Theme.fg3
+            }
+
+            Column {
+                id: content
+                visible: root.hasCall
+                x: root.padH
+                width: root.innerWidth
+                anchors.verticalCenter: parent.verticalCenter
+                readonly property real labelGap: Theme.atWidth(root.windowWidth, 12, 16)
+
+                PanelLabel {
+                    id: kindLine
+                    width: parent.width
+                    text: root.priority ? "Prioritário" : "Senha"
+                    size: Theme.atWidth(root.windowWidth, 14, 16, 18)
+                    font.weight: Theme.weightBold
+                    caps: true
+                    tracking: Theme.trackingSection
+                    color: root.priority ? Theme.statePriorityStrong : Theme.fg3
+                    elide: Text.ElideRight
+                }
+                Item {
+                    width: 1
+                    height: content.labelGap
+                }
+                PanelLabel {
+                    id: ticketLabel
+                    // Never broken over lines and never narrowed: cut at the card's edge.
+                    text: PanelFormat.field(root.currentTicket, "label")
+                    mono: true
+                    size: root.labelSize
+                    leading: size * Theme.leadingTicket
+                    font.weight: Theme.weightBold
+                    tracking: Theme.trackingTicket
+                    color: root.priority ? Theme.statePriorityStrong : Theme.blue700
+                }
+                Item {
+                    width: 1
+                    height: content.labelGap
+                }
+                // Service on the left, counter on the right, sharing a baseline.
+                Item {
+                    id: bottomLine
+                    width: parent.width
+                    readonly property real textSize: Theme.atWidth(root.windowWidth, 18, 20, 24, 24, 32)
+                    readonly property real sharedBaseline: Math.max(serviceText.baselineOffset,
+                                                              windowText.baselineOffset)
+                    height: sharedBaseline + Math.max(serviceText.height - serviceText.baselineOffset,
+                                                windowText.height - windowText.baselineOffset)
+
+                    PanelLabel {
+                        id: serviceText
+                        y: bottomLine.sharedBaseline - baselineOffset
+                        width: Math.max(0, bottomLine.width - windowText.width - 24)
+                        text: PanelFormat.field(root.currentTicket, "service")
+                        size: bottomLine.textSize
+                        font.weight: Theme.weightSemibold
+                        color: Theme.ink
+                        elide: Text.ElideRight
+                    }
+                    PanelLabel {
+                        id: windowText
+                        y: bottomLine.sharedBaseline - baselineOffset
+                        anchors.right: parent.right
+                        width: Math.min(implicitWidth, bottomLine.width * 0.45)
+                        horizontalAlignment: Text.AlignRight
+                        text: PanelFormat.field(root.currentTicket, "window")
+                        mono: true
+                        size: bottomLine.textSize
+                        leading: size * Theme.leadingTight
+                        font.weight: Theme.weightBold
+                        color: Theme.ink
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+        }
+
+        // Border drawn over the clipped contents.
+        Rectangle {
+            anchors.fill: parent
+            radius: Theme.radius2xl
+            color: "transparent"
+            border.width: root.borderWidth
+            border.color: root.hasCall && root.priority ? Theme.statePriorityStrong : Theme.white10
+        }
+
+        // "Chamando agora" over the card's top-right corner.
+        Rectangle {
+            id: pill
+            visible: root.hasCall
+            readonly property real inset: Theme.atWidth(root.windowWidth, 20, 28)
+            readonly property real pillPadH: Theme.atWidth(root.windowWidth, 12, 16)
+            readonly property real pillPadV: Theme.atWidth(root.windowWidth, 6, 8)
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.topMargin: root.borderWidth + inset
+            anchors.rightMargin: root.borderWidth + inset
+            width: pillRow.width + 2 * pillPadH
+            height: pillRow.height + 2 * pillPadV
+            radius: height / 2
+            color: Theme.stateCalledSoft
+
+            Row {
+                id: pillRow
+                anchors.centerIn: parent
+                spacing: 8
+
+                Rectangle {
+                    id: pillDot
+                    width: 8
+                    height: 8
+                    radius: 4
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: Theme.stateCalledStrong
+                    Accessible.ignored: true
+                }
+                PanelLabel {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Chamando agora"
+                    size: Theme.atWidth(root.windowWidth, 10, 12)
+                    font.weight: Theme.weightExtrabold
+                    caps: true
+                    tracking: Theme.trackingWidest
+                    color: Theme.stateCalledStrong
+                }
+            }
+        }
+    }
+
+    // callPulse: 0 % and 100 % at scale 1 with shadow-xl, 50 % at 1.02 with the call glow.
+    // Runs while a call is shown; a replacing call leaves `running` untouched.
+    SequentialAnimation {
+        id: callPulse
+        running: root.hasCall
+        loops: Animation.Infinite
+        onRunningChanged: if (!running) {
+            pulse.scale = 1;
+            glowShadow.opacity = 0;
+            restShadow.opacity = 1;
+        }
+
+        ParallelAnimation {
+            NumberAnimation {
+                target: pulse; property: "scale"; from: 1; to: Theme.callPulseScale
+                duration: Theme.callPulseDuration / 2
+                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.easeInOutCurve
+            }
+            NumberAnimation {
+                target: glowShadow; property: "opacity"; from: 0; to: 1
+                duration: Theme.callPulseDuration / 2
+                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.easeInOutCurve
+            }
+            NumberAnimation {
+                target: restShadow; property: "opacity"; from: 1; to: 0
+                duration: Theme.callPulseDuration / 2
+                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.easeInOutCurve
+            }
+        }
+        ParallelAnimation {
+            NumberAnimation {
+                target: pulse; property: "scale"; from: Theme.callPulseScale; to: 1
+                duration: Theme.callPulseDuration / 2
+                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.easeInOutCurve
+            }
+            NumberAnimation {
+                target: glowShadow; property: "opacity"; from: 1; to: 0
+                duration: Theme.callPulseDuration / 2
+                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.easeInOutCurve
+            }
+            NumberAnimation {
+                target: restShadow; property: "opacity"; from: 0; to: 1
+                duration: Theme.callPulseDuration / 2
+                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.easeInOutCurve
+            }
+        }
+    }
+
+    // dotPulse: opacity 1 -> 0.35 and scale 1 -> 0.85 at half time, and back.
+    SequentialAnimation {
+        id: dotPulse
+        running: root.hasCall
+        loops: Animation.Infinite
+        onRunningChanged: if (!running) {
+            pillDot.scale = 1;
+            pillDot.opacity = 1;
+        }
+
+        ParallelAnimation {
+            NumberAnimation {
+                target: pillDot; property: "opacity"; from: 1; to: Theme.dotPulseOpacity
+                duration: Theme.dotPulseDuration / 2
+                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.dotPulseCurve
+            }
+            NumberAnimation {
+                target: pillDot; property: "scale"; from: 1; to: Theme.dotPulseScale
+                duration: Theme.dotPulseDuration / 2
+                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.dotPulseCurve
+            }
+        }
+        ParallelAnimation {
+            NumberAnimation {
+                target: pillDot; property: "opacity"; from: Theme.dotPulseOpacity; to: 1
+                duration: Theme.dotPulseDuration / 2
+                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.dotPulseCurve
+            }
+            NumberAnimation {
+                target: pillDot; property: "scale"; from: Theme.dotPulseScale; to: 1
+                duration: Theme.dotPulseDuration / 2
+                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.dotPulseCurve
+            }
+        }
+    }
+}

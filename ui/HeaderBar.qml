@@ -1,0 +1,180 @@
+import QtQuick
+import Zentrova.Ui
+
+// The panel's header: wordmark, workspace and unit names, connection status, divider and clock.
+// Owns the clock: reads the time when first drawn and then every 1000 ms while it exists.
+//
+// Inputs: windowWidth (px), workspaceName (text), unitName (text),
+// status ("online" | "connecting" | "offline").
+Item {
+    id: root
+
+    property real windowWidth: 0
+    property string workspaceName: ""
+    property string unitName: ""
+    property string status: "connecting"
+
+    readonly property bool narrow: windowWidth < Theme.stepSm
+    readonly property real padH: Theme.atWidth(windowWidth, 16, 32, 48, 56)
+    readonly property real padV: Theme.atWidth(windowWidth, 16, 24, 28, 32)
+    readonly property real gap: Theme.atWidth(windowWidth, 16, 24)
+
+    // The clock texts are the only state the screen keeps of its own.
+    property string clockHoursMinutes: ""
+    property string clockSeconds: ""
+    property string dateText: ""
+
+    function readClock() {
+        const reading = PanelFormat.readClock();
+        clockHoursMinutes = reading.hoursMinutes;
+        clockSeconds = reading.seconds;
+        if (reading.date !== dateText)
+            dateText = reading.date;
+    }
+
+    implicitHeight: padV * 2 + Math.max(wordmark.height, names.implicitHeight,
+                                        status.visible ? status.height : 0,
+                                        divider.visible ? divider.height : 0, clock.implicitHeight) + 1
+
+    Accessible.role: Accessible.Section
+    Accessible.name: "Cabeçalho"
+
+    Component.onCompleted: readClock()
+
+    Timer {
+        interval: 1000
+        repeat: true
+        running: true
+        onTriggered: root.readClock()
+    }
+
+    Item {
+        id: row
+        x: root.padH
+        y: root.padV
+        width: root.width - 2 * root.padH
+        height: root.implicitHeight - 2 * root.padV - 1
+
+        PanelLabel {
+            id: wordmark
+            anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.StyledText
+            text: "Zent<font color=\"" + Theme.blue300 + "\">rova</font>"
+            size: Theme.atWidth(root.windowWidth, 20, 24, 30, 40)
+            leading: size * Theme.leadingNone
+            font.weight: Theme.weightExtrabold
+            tracking: Theme.trackingTight
+            Accessible.name: "Zentrova"
+        }
+
+        // Takes whatever the other items leave, down to nothing.
+        Item {
+            id: names
+            x: wordmark.width + root.gap
+            width: Math.max(0, status.x - root.gap - x)
+            height: parent.height
+            clip: true
+            readonly property real padLeft: Theme.atWidth(root.windowWidth, 8, 16, 24)
+            implicitHeight: nameColumn.implicitHeight
+
+            Column {
+                id: nameColumn
+                x: names.padLeft
+                width: Math.max(0, names.width - names.padLeft)
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+
+                PanelLabel {
+                    width: parent.width
+                    text: root.workspaceName
+                    size: Theme.atWidth(root.windowWidth, 10, 12, 14)
+                    font.weight: Theme.weightBold
+                    caps: true
+                    tracking: Theme.trackingWorkspace
+                    color: Theme.white55
+                    elide: Text.ElideRight
+                }
+                PanelLabel {
+                    width: parent.width
+                    text: root.unitName
+                    size: Theme.atWidth(root.windowWidth, 14, 18, 20, 24)
+                    font.weight: Theme.weightBold
+                    color: Theme.white
+                    elide: Text.ElideRight
+                }
+            }
+        }
+
+        Row {
+            id: status
+            visible: !root.narrow
+            x: visible ? divider.x - root.gap - width : divider.x
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+
+            Rectangle {
+                width: 8
+                height: 8
+                radius: 4
+                anchors.verticalCenter: parent.verticalCenter
+                color: root.status === "online" ? Theme.stateServingStrongDark
+                     : root.status === "offline" ? Theme.stateAbsentStrongDark
+                     : Theme.stateCalledStrongDark
+                Accessible.ignored: true
+            }
+            PanelLabel {
+                anchors.verticalCenter: parent.verticalCenter
+                text: PanelFormat.connectionStatusText(root.status)
+                size: Theme.atWidth(root.windowWidth, 11, 11, 12)
+                font.weight: Theme.weightBold
+                caps: true
+                tracking: Theme.trackingWidest
+                color: Theme.white55
+            }
+        }
+
+        Rectangle {
+            id: divider
+            visible: !root.narrow
+            x: visible ? clock.x - root.gap - width : clock.x
+            width: 1
+            height: Theme.atWidth(root.windowWidth, 32, 32, 40)
+            anchors.verticalCenter: parent.verticalCenter
+            color: Theme.white10
+        }
+
+        Column {
+            id: clock
+            x: row.width - width
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+
+            PanelLabel {
+                id: timeText
+                anchors.right: parent.right
+                mono: true
+                textFormat: Text.StyledText
+                text: root.clockHoursMinutes + "<font color=\"" + Theme.blue300 + "\">:"
+                      + root.clockSeconds + "</font>"
+                size: Theme.atWidth(root.windowWidth, 20, 24, 30, 36, 56)
+                leading: size * Theme.leadingNone
+                font.weight: Theme.weightBold
+                Accessible.name: root.clockHoursMinutes + ":" + root.clockSeconds
+            }
+            PanelLabel {
+                anchors.right: parent.right
+                visible: !root.narrow
+                text: root.dateText
+                size: Theme.atWidth(root.windowWidth, 11, 11, 12)
+                color: Theme.white55
+            }
+        }
+    }
+
+    Rectangle {
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: 1
+        color: Theme.white10
+    }
+}

@@ -1,0 +1,118 @@
+import QtQuick
+
+// The panel the waiting room sees: header, current call, previous calls and statistics, with
+// the gear that asks for the change-token dialog. Draws only what it is given.
+//
+// Inputs:
+//   workspaceName      text
+//   unitName           text
+//   status             "online" | "connecting" | "offline"
+//   currentTicket      {label, service, window, status, priority_weight} or null
+//   tickets            array of such objects, newest first (the first five are shown)
+//   minPriorityWeight  number or undefined (the unit's min_priority_weight)
+//   waitingCount       number or undefined
+//   avgWaitMinutes     number or undefined
+// Signal: settingsRequested() - the gear was activated.
+Rectangle {
+    id: root
+
+    property string workspaceName: ""
+    property string unitName: ""
+    property string status: "connecting"
+    property var currentTicket: null
+    property var tickets: []
+    property var minPriorityWeight: undefined
+    property var waitingCount: undefined
+    property var avgWaitMinutes: undefined
+
+    signal settingsRequested()
+
+    readonly property real windowWidth: width
+    readonly property bool wide: windowWidth >= Theme.stepLg
+    readonly property real mainPadding: Theme.atWidth(windowWidth, 16, 24, 32, 40, 48)
+    readonly property real mainGap: Theme.atWidth(windowWidth, 16, 24, 32, 48)
+    readonly property real cardMinHeight: 280
+    // The least the main area needs; when the window is shorter the screen grows and scrolls.
+    readonly property real mainMinHeight: 2 * mainPadding + cardMinHeight
+                                          + (wide ? 0 : mainGap + recent.implicitHeight)
+
+    color: Theme.blue900
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: Math.max(height, header.height + root.mainMinHeight + footer.height)
+        flickableDirection: Flickable.VerticalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: contentHeight > height
+
+        HeaderBar {
+            id: header
+            width: scroller.width
+            height: implicitHeight
+            windowWidth: root.windowWidth
+            workspaceName: root.workspaceName
+            unitName: root.unitName
+            status: root.status
+        }
+
+        Item {
+            id: main
+            y: header.height
+            width: scroller.width
+            height: scroller.contentHeight - header.height - footer.height
+
+            Accessible.role: Accessible.Section
+            Accessible.name: "Conteúdo principal"
+
+            readonly property real innerWidth: width - 2 * root.mainPadding
+            readonly property real innerHeight: height - 2 * root.mainPadding
+            // From 1024 the width after the gap is shared 1.35 : 1.
+            readonly property real cardShare: (innerWidth - root.mainGap) * 1.35 / 2.35
+
+            CurrentCallCard {
+                id: card
+                x: root.mainPadding
+                y: root.mainPadding
+                width: root.wide ? main.cardShare : main.innerWidth
+                height: Math.max(root.cardMinHeight, root.wide
+                                 ? main.innerHeight
+                                 : main.innerHeight - root.mainGap - recent.implicitHeight)
+                windowWidth: root.windowWidth
+                currentTicket: root.currentTicket
+                minPriorityWeight: root.minPriorityWeight
+            }
+
+            RecentCallsList {
+                id: recent
+                x: root.wide ? card.x + card.width + root.mainGap : root.mainPadding
+                y: root.wide ? root.mainPadding : card.y + card.height + root.mainGap
+                width: root.wide ? main.innerWidth - card.width - root.mainGap : main.innerWidth
+                height: root.wide ? main.innerHeight : implicitHeight
+                windowWidth: root.windowWidth
+                tickets: root.tickets
+                minPriorityWeight: root.minPriorityWeight
+            }
+        }
+
+        StatsFooter {
+            id: footer
+            y: scroller.contentHeight - height
+            width: scroller.width
+            height: implicitHeight
+            windowWidth: root.windowWidth
+            waitingCount: root.waitingCount
+            avgWaitMinutes: root.avgWaitMinutes
+        }
+    }
+
+    // Fixed to the window's corner, over everything, not scrolling with the content.
+    SettingsButton {
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.rightMargin: 16
+        anchors.bottomMargin: 16
+        onActivated: root.settingsRequested()
+    }
+}

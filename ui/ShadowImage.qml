@@ -1,0 +1,34 @@
+import QtQuick
+import Zentrova.Ui
+
+// A drop shadow under a rounded element, drawn from an image blurred once in C++ and stretched
+// as a nine-patch: no shader effect, so it costs a texture under either scene-graph backend.
+// Put it as a sibling just before the element and anchor it to the element's geometry.
+//
+// Inputs: layers (a Theme shadow: [{x, y, blur, color}]), radius (px of the element's corners);
+// the item's own size is the element's size.
+Item {
+    id: root
+
+    property var layers: []
+    property real radius: 0
+
+    readonly property var patch: ShadowFactory.ninePatch(layers, radius, width, height)
+
+    BorderImage {
+        x: -root.patch.marginLeft
+        y: -root.patch.marginTop
+        width: root.width + root.patch.marginLeft + root.patch.marginRight
+        height: root.height + root.patch.marginTop + root.patch.marginBottom
+        source: root.patch.source
+        border.left: root.patch.borderLeft
+        border.top: root.patch.borderTop
+        border.right: root.patch.borderRight
+        border.bottom: root.patch.borderBottom
+        horizontalTileMode: BorderImage.Stretch
+        verticalTileMode: BorderImage.Stretch
+        smooth: true
+        cache: true
+        visible: root.patch.source !== ""
+    }
+}

@@ -1,0 +1,91 @@
+#include "ui/panelformat.h"
+
+#include "core/records.h"
+#include "ui/paneltext.h"
+
+#include <QJsonValue>
+#include <QQmlEngine>
+
+namespace zentrova {
+
+namespace {
+
+const char *const kClockName = "zentrova-wall-clock";
+
+std::optional<double> toNumber(const QJSValue &value) {
+    if (!value.isNumber())
+        return std::nullopt;
+    return value.toNumber();
+}
+
+QJsonValue toJsonNumber(const QJSValue &value) {
+    return value.isNumber() ? QJsonValue(value.toNumber()) : QJsonValue();
+}
+
+} // namespace
+
+PanelFormat::PanelFormat(WallClock *clock, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock) {}
+
+PanelFormat *PanelFormat::create(QQmlEngine *qmlEngine, QJSEngine *) {
+    auto *clock =
+        qmlEngine->findChild<WallClock *>(QLatin1String(kClockName), Qt::FindDirectChildrenOnly);
+    if (!clock) {
+        clock = new WallClock(WallClock::system(), qmlEngine);
+        clock->setObjectName(QLatin1String(kClockName));
+    }
+    return new PanelFormat(clock);
+}
+
+void installWallClock(QQmlEngine &engine, WallClock::Source source) {
+    delete engine.findChild<WallClock *>(QLatin1String(kClockName), Qt::FindDirectChildrenOnly);
+    auto *clock = new WallClock(std::move(source), &engine);
+    clock->setObjectName(QLatin1String(kClockName));
+}
+
+QVariantMap PanelFormat::readClock() const {
+    const QDateTime now = m_clock ? m_clock->now() : QDateTime();
+    const QTime time = now.time();
+    return {
+        {QStringLiteral("hoursMinutes"), paneltext::clockHoursMinutes(time)},
+        {QStringLiteral("seconds"), paneltext::clockSeconds(time)},
+        {QStringLiteral("time"), paneltext::clockText(time)},
+        {QStringLiteral("date"), paneltext::dateText(now.date())},
+    };
+}
+
+QString PanelFormat::numberText(const QJSValue &value) const {
+    return paneltext::numberText(toNumber(value));
+}
+
+QString PanelFormat::minutesText(const QJSValue &value) const {
+    return paneltext::minutesText(toNumber(value));
+}
+
+bool PanelFormat::isPriority(const QJSValue &ticketWeight, const QJSValue &unitMinWeight) const {
+    return records::isPriority(toJsonNumber(ticketWeight), toJsonNumber(unitMinWeight));
+}
+
+bool PanelFormat::ticketIsPriority(const QJSValue &ticket, const QJSValue &unitMinWeight) const {
+    if (!ticket.isObject())
+        return false;
+    return isPriority(ticket.property(QStringLiteral("priority_weight")), unitMinWeight);
+}
+
+QString PanelFormat::field(const QJSValue &ticket, const QString &member) const {
+    if (!ticket.isObject())
+        return {};
+    const QJSValue v = ticket.property(member);
+    return v.isString() ? v.toString() : QString();
+}
+
+QString PanelFormat::connectionStatusText(const QString &status) const {
+    return paneltext::connectionStatusText(status);
+}
+
+QString PanelFormat::ticketStatusText(const QJSValue &status) const {
+    return status.isString() ? paneltext::ticketStatusText(status.toString()) : QString();
+}
+
+} // namespace zentrova

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ui/wallclock.h"
+
+#include <QJSValue>
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace zentrova {
+
+// The panel screen's text and priority rules for QML. The screens draw; what a value reads as,
+// and whether a ticket is priority, is decided here.
+class PanelFormat : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    explicit PanelFormat(WallClock *clock, QObject *parent = nullptr);
+    static PanelFormat *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+
+    // Reads the clock: {hoursMinutes: "09:05", seconds: "03", time: "09:05:03",
+    // date: "Quinta-Feira, 05 De Março"}.
+    Q_INVOKABLE QVariantMap readClock() const;
+
+    // "—" unless `value` is a finite number.
+    Q_INVOKABLE QString numberText(const QJSValue &value) const;
+    Q_INVOKABLE QString minutesText(const QJSValue &value) const;
+
+    // Both weights numbers and the ticket's strictly greater.
+    Q_INVOKABLE bool isPriority(const QJSValue &ticketWeight, const QJSValue &unitMinWeight) const;
+    // isPriority applied to a ticket object's priority_weight (false for no ticket).
+    Q_INVOKABLE bool ticketIsPriority(const QJSValue &ticket, const QJSValue &unitMinWeight) const;
+
+    // A string member of a ticket, or "" when the ticket or the member is missing or not a string.
+    Q_INVOKABLE QString field(const QJSValue &ticket, const QString &member) const;
+
+    Q_INVOKABLE QString connectionStatusText(const QString &status) const;
+    Q_INVOKABLE QString ticketStatusText(const QJSValue &status) const;
+
+private:
+    QPointer<WallClock> m_clock;
+};
+
+// Makes `source` the clock every PanelFormat of `engine` reads; without it they read the system
+// clock. Call before loading QML.
+void installWallClock(QQmlEngine &engine, WallClock::Source source);
+
+} // namespace zentrova

@@ -1,0 +1,85 @@
+#include "ui/paneltext.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace zentrova::paneltext {
+
+namespace {
+
+const QLocale &ptBR() {
+    static const QLocale locale(QLocale::Portuguese, QLocale::Brazil);
+    return locale;
+}
+
+} // namespace
+
+QString clockText(QTime time) {
+    return ptBR().toString(time, QStringLiteral("HH:mm:ss"));
+}
+
+QString clockHoursMinutes(QTime time) {
+    return ptBR().toString(time, QStringLiteral("HH:mm"));
+}
+
+QString clockSeconds(QTime time) {
+    return ptBR().toString(time, QStringLiteral("ss"));
+}
+
+QString dateText(QDate date) {
+    return titleCase(ptBR().toString(date, QStringLiteral("dddd, dd 'de' MMMM")));
+}
+
+QString titleCase(const QString &text) {
+    QString out = text;
+    bool wordStart = true;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out.at(i);
+        if (c.isSpace() || c == QLatin1Char('-')) {
+            wordStart = true;
+            continue;
+        }
+        if (wordStart && c.isLetter())
+            out[i] = c.toUpper();
+        wordStart = false;
+    }
+    return out;
+}
+
+QString numberText(std::optional<double> value) {
+    if (!value || !std::isfinite(*value))
+        return QStringLiteral("—");
+    if (*value == 0)
+        return QStringLiteral("0"); // also for -0
+    return QString::number(*value, 'f', QLocale::FloatingPointShortest);
+}
+
+QString minutesText(std::optional<double> value) {
+    const QString number = numberText(value);
+    if (!value || !std::isfinite(*value))
+        return number;
+    return number + QStringLiteral(" min");
+}
+
+QString connectionStatusText(const QString &status) {
+    if (status == QLatin1String("online"))
+        return QStringLiteral("Online");
+    if (status == QLatin1String("offline"))
+        return QStringLiteral("Offline");
+    return QStringLiteral("Reconectando");
+}
+
+QString ticketStatusText(const QString &status) {
+    if (status == QLatin1String("called"))
+        return QStringLiteral("Chamado");
+    if (status == QLatin1String("serving"))
+        return QStringLiteral("Atendendo");
+    if (status == QLatin1String("done"))
+        return QStringLiteral("Concluído");
+    if (status == QLatin1String("skipped"))
+        return QStringLiteral("Ausente");
+    return {};
+}
+
+} // namespace zentrova::paneltext

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+namespace zentrova {
+
+// Lays out pre-blurred shadow images for QML: given the theme's shadow layers, a corner radius
+// and the element's size, the image source, where to put it and its nine-patch borders.
+class ShadowFactory : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    // layers: [{x, y, blur, color}, ...] as in Theme. Returns {source, marginLeft, marginTop,
+    // marginRight, marginBottom, borderLeft, borderTop, borderRight, borderBottom}; an empty
+    // source for an empty or zero-sized element.
+    Q_INVOKABLE QVariantMap ninePatch(const QVariantList &layers, qreal radius, qreal width,
+                                      qreal height) const;
+};
+
+} // namespace zentrova

@@ -1,0 +1,210 @@
+#include "ui/shadowimage.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace zentrova::shadowimage {
+
+namespace {
+
+// The largest size the image provider agrees to draw, against absurd requests.
+constexpr int kMaxSide = 4096;
+
+int outerExtent(const QList<Layer> &layers, qreal Layer::*offset, int sign) {
+    qreal e = 0;
+    for (const Layer &l : layers)
+        e = std::max(e, l.blur + sign * (l.*offset));
+    return int(std::ceil(std::max<qreal>(0, e)));
+}
+
+// Box sizes whose three passes approximate a Gaussian of sigma.
+std::vector<int> boxesForGauss(qreal sigma) {
+    const int n = 3;
+    const qreal wIdeal = std::sqrt(12 * sigma * sigma / n + 1);
+    int wl = int(std::floor(wIdeal));
+    if (wl % 2 == 0)
+        --wl;
+    const int wu = wl + 2;
+    const qreal mIdeal = (12 * sigma * sigma - n * wl * wl - 4 * n * wl - 3 * n) / (-4 * wl - 4);
+    const int m = int(std::round(mIdeal));
+    std::vector<int> sizes;
+    for (int i = 0; i < n; ++i)
+        sizes.push_back(i < m ? wl : wu);
+    return sizes;
+}
+
+// One running-sum box pass over the four premultiplied channels, along rows or columns.
+void boxPass(const std::vector<float> &src, std::vector<float> &dst, int w, int h, int r,
+             bool horizontal) {
+    const int lines = horizontal ? h : w;
+    const int len = horizontal ? w : h;
+    const int step = horizontal ? 4 : 4 * w;
+    const float scale = 1.0f / float(2 * r + 1);
+    for (int line = 0; line < lines; ++line) {
+        const int base = horizontal ? line * w * 4 : line * 4;
+        for (int c = 0; c < 4; ++c) {
+            // Edges count as transparent: a shadow fades out into nothing.
+            float acc = 0;
+            for (int i = 0; i <= std::min(r, len - 1); ++i)
+                acc += src[base + i * step + c];
+            for (int i = 0; i < len; ++i) {
+                dst[base + i * step + c] = acc * scale;
+                const int add = i + r + 1;
+                const int sub = i - r;
+                if (add < len)
+                    acc += src[base + add * step + c];
+                if (sub >= 0)
+                    acc -= src[base + sub * step + c];
+            }
+        }
+    }
+}
+
+} // namespace
+
+Geometry geometryFor(const QList<Layer> &layers, qreal radius, QSize elementSize) {
+    Geometry g;
+    g.marginLeft = outerExtent(layers, &Layer::x, -1);
+    g.marginRight = outerExtent(layers, &Layer::x, 1);
+    g.marginTop = outerExtent(layers, &Layer::y, -1);
+    g.marginBottom = outerExtent(layers, &Layer::y, 1);
+
+    // Inside the shape the shadow is uniform only further than radius + blur + offset from a
+    // corner; that much of each side stays unstretched.
+    qreal reach = 0;
+    for (const Layer &l : layers)
+        reach = std::max(reach, l.blur + std::max(std::fabs(l.x), std::fabs(l.y)));
+    const int inner = int(std::ceil(radius + reach));
+    const int cap = 2 * inner + 2;
+    const int w = std::clamp(elementSize.width(), 1, kMaxSide);
+    const int h = std::clamp(elementSize.height(), 1, kMaxSide);
+    g.shape = QSize(std::min(w, cap), std::min(h, cap));
+    g.image = QSize(g.shape.width() + g.marginLeft + g.marginRight,
+                    g.shape.height() + g.marginTop + g.marginBottom);
+    // A one-pixel middle that is stretched to whatever the element needs.
+    g.borderLeft = g.marginLeft + (g.shape.width() - 1) / 2;
+    g.borderRight = g.image.width() - g.borderLeft - 1;
+    g.borderTop = g.marginTop + (g.shape.height() - 1) / 2;
+    g.borderBottom = g.image.height() - g.borderTop - 1;
+    return g;
+}
+
+void blur(QImage &image, qreal sigma) {
+    if (sigma <= 0 || image.isNull())
+        return;
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<float> a(size_t(w) * h * 4);
+    std::vector<float> b(a.size());
+    for (int y = 0; y < h; ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            float *p = &a[(size_t(y) * w + x) * 4];
+            p[0] = qRed(line[x]);
+            p[1] = qGreen(line[x]);
+            p[2] = qBlue(line[x]);
+            p[3] = qAlpha(line[x]);
+        }
+    }
+    for (int box : boxesForGauss(sigma)) {
+        const int r = (box - 1) / 2;
+        boxPass(a, b, w, h, r, true);
+        boxPass(b, a, w, h, r, false);
+    }
+    for (int y = 0; y < h; ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const float *p = &a[(size_t(y) * w + x) * 4];
+            const auto ch = [](float v) { return int(std::clamp(std::lround(v), 0L, 255L)); };
+            const int alpha = ch(p[3]);
+            line[x] = qRgba(std::min(ch(p[0]), alpha), std::min(ch(p[1]), alpha),
+                            std::min(ch(p[2]), alpha), alpha);
+        }
+    }
+}
+
+QImage render(const Spec &spec) {
+    const Geometry g = geometryFor(spec.layers, spec.radius, spec.shape);
+    QImage out(g.image, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    // The first layer is drawn on top, as with stacked box shadows.
+    for (auto it = spec.layers.crbegin(); it != spec.layers.crend(); ++it) {
+        QImage layer(g.image, QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        {
+            QPainter p(&layer);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(it->color);
+            const QRectF shape(g.marginLeft + it->x, g.marginTop + it->y, g.shape.width(),
+                               g.shape.height());
+            const qreal r = std::min({spec.radius, shape.width() / 2, shape.height() / 2});
+            p.drawRoundedRect(shape, r, r);
+        }
+        blur(layer, it->blur / 2);
+        QPainter p(&out);
+        p.drawImage(0, 0, layer);
+    }
+    return out;
+}
+
+QString encode(const Spec &spec) {
+    QStringList layers;
+    for (const Layer &l : spec.layers) {
+        layers << QStringLiteral("%1,%2,%3,%4")
+                      .arg(l.x)
+                      .arg(l.y)
+                      .arg(l.blur)
+                      .arg(l.color.name(QColor::HexArgb).mid(1));
+    }
+    return QStringLiteral("%1/%2x%3/%4")
+        .arg(spec.radius)
+        .arg(spec.shape.width())
+        .arg(spec.shape.height())
+        .arg(layers.join(QLatin1Char(';')));
+}
+
+std::optional<Spec> decode(const QString &path) {
+    const QStringList parts = path.split(QLatin1Char('/'));
+    if (parts.size() != 3)
+        return std::nullopt;
+    Spec spec;
+    bool ok = false;
+    spec.radius = parts[0].toDouble(&ok);
+    if (!ok || spec.radius < 0 || spec.radius > kMaxSide)
+        return std::nullopt;
+    const QStringList size = parts[1].split(QLatin1Char('x'));
+    if (size.size() != 2)
+        return std::nullopt;
+    bool okW = false, okH = false;
+    spec.shape = QSize(size[0].toInt(&okW), size[1].toInt(&okH));
+    if (!okW || !okH || spec.shape.width() < 1 || spec.shape.height() < 1 ||
+        spec.shape.width() > kMaxSide || spec.shape.height() > kMaxSide)
+        return std::nullopt;
+    for (const QString &text : parts[2].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QStringList f = text.split(QLatin1Char(','));
+        if (f.size() != 4)
+            return std::nullopt;
+        Layer l;
+        bool ox = false, oy = false, ob = false;
+        l.x = f[0].toDouble(&ox);
+        l.y = f[1].toDouble(&oy);
+        l.blur = f[2].toDouble(&ob);
+        l.color = QColor(QLatin1Char('#') + f[3]);
+        if (!ox || !oy || !ob || !l.color.isValid() || l.blur < 0 || l.blur > 1000 ||
+            std::fabs(l.x) > 1000 || std::fabs(l.y) > 1000)
+            return std::nullopt;
+        spec.layers << l;
+    }
+    if (spec.layers.isEmpty())
+        return std::nullopt;
+    return spec;
+}
+
+} // namespace zentrova::shadowimage

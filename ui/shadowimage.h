@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+// Drop shadows drawn as nine-patch images blurred once on the CPU, so that the panel needs no
+// shader effect and the software scene-graph backend can draw them as plain textures.
+namespace zentrova::shadowimage {
+
+// One layer of a shadow: offset, blur radius (the Gaussian's standard deviation is half of it)
+// and colour; no spread.
+struct Layer {
+    qreal x = 0;
+    qreal y = 0;
+    qreal blur = 0;
+    QColor color;
+    bool operator==(const Layer &) const = default;
+};
+
+// A shadow of a rounded rectangle of `shape` size and corner `radius`.
+struct Spec {
+    QList<Layer> layers;
+    qreal radius = 0;
+    QSize shape; // size of the rounded rectangle drawn in the image (not the element's size)
+    bool operator==(const Spec &) const = default;
+};
+
+// How to lay the image over an element of any size: the image's outer margins beyond the
+// element's edges, and the nine-patch borders (the image is stretched only between them).
+struct Geometry {
+    int marginLeft = 0, marginTop = 0, marginRight = 0, marginBottom = 0;
+    int borderLeft = 0, borderTop = 0, borderRight = 0, borderBottom = 0;
+    QSize shape;
+    QSize image;
+};
+
+// Geometry for an element of `elementSize`: the shape in the image is as small as keeps the
+// stretched middle free of corner and blur detail, and never larger than the element.
+Geometry geometryFor(const QList<Layer> &layers, qreal radius, QSize elementSize);
+
+// Renders the shadow image (premultiplied ARGB) of `spec` laid out by geometryFor.
+QImage render(const Spec &spec);
+
+// Blurs the image in place with three box passes approximating a Gaussian of `sigma`.
+void blur(QImage &image, qreal sigma);
+
+// The image-provider path of a spec ("r/WxH/x,y,blur,AARRGGBB;...") and back.
+QString encode(const Spec &spec);
+std::optional<Spec> decode(const QString &path);
+
+} // namespace zentrova::shadowimage
