@@ -1,0 +1,55 @@
+#include "kioskpolicy.h"
+
+#include "screensaverinhibitor.h"
+
+namespace zentrova {
+
+KioskPolicy::KioskPolicy(Scheduler &scheduler, ScreenSaverInhibitor &inhibitor,
+                         std::function<void(bool visible)> setPointerVisible)
+    : m_scheduler(scheduler)
+    , m_inhibitor(inhibitor)
+    , m_setPointerVisible(std::move(setPointerVisible)) {}
+
+KioskPolicy::~KioskPolicy() {
+    m_scheduler.cancel(m_hideTimer);
+    if (m_panelShown)
+        m_inhibitor.setInhibited(false);
+}
+
+void KioskPolicy::setPanelShown(bool shown) {
+    if (shown == m_panelShown)
+        return;
+    m_panelShown = shown;
+    m_inhibitor.setInhibited(shown);
+    if (shown) {
+        restartHideTimer();
+    } else {
+        m_scheduler.cancel(m_hideTimer);
+        m_hideTimer = 0;
+        showPointer(true);
+    }
+}
+
+void KioskPolicy::pointerMoved() {
+    showPointer(true);
+    if (m_panelShown)
+        restartHideTimer();
+}
+
+void KioskPolicy::restartHideTimer() {
+    m_scheduler.cancel(m_hideTimer);
+    m_hideTimer = m_scheduler.singleShot(pointerHideDelayMs, [this] {
+        m_hideTimer = 0;
+        showPointer(false);
+    });
+}
+
+void KioskPolicy::showPointer(bool visible) {
+    if (visible == m_pointerVisible)
+        return;
+    m_pointerVisible = visible;
+    if (m_setPointerVisible)
+        m_setPointerVisible(visible);
+}
+
+} // namespace zentrova

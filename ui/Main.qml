@@ -1,0 +1,105 @@
+import QtQuick
+import QtQuick.Window
+import Zentrova.Core
+import Zentrova.Ui
+
+// The window "main" and its whole content: the screen the controller's state calls for, chosen
+// afresh after every change, or the error screen once the guard has caught a failure. State comes
+// from the app object the host hands over; the screens only draw it and hand back actions.
+Window {
+    id: root
+
+    required property PanelApp app
+    readonly property PanelController controller: app.controller
+
+    objectName: "main"
+    title: "Zentrova Painel"
+    width: 800
+    height: 600
+    visible: true
+    color: Theme.bgApp
+
+    Binding {
+        target: Theme
+        property: "dark"
+        value: SystemAppearance.dark
+    }
+
+    Loader {
+        id: content
+        anchors.fill: parent
+        sourceComponent: {
+            if (root.app.hasError)
+                return errorScreen
+            switch (root.controller.screen) {
+            case PanelController.TokenEntryScreen:
+                return tokenEntryScreen
+            case PanelController.LoadingScreen:
+                return loadingScreen
+            default:
+                return panelScreen
+            }
+        }
+        // A screen that cannot be built is a failure like any other: the guard takes over.
+        onStatusChanged: if (status === Loader.Error) root.app.reportFailure("screen")
+    }
+
+    // A restart brings a new controller: rebuild the screen so nothing of the old one lingers.
+    Connections {
+        target: root.app
+        function onSessionChanged() {
+            content.active = false
+            content.active = true
+        }
+    }
+
+    Component {
+        id: errorScreen
+        ErrorScreen {
+            onReloadRequested: root.app.restart()
+        }
+    }
+
+    Component {
+        id: loadingScreen
+        LoadingScreen {}
+    }
+
+    Component {
+        id: tokenEntryScreen
+        TokenEntryScreen {
+            Component.onCompleted: validation = root.controller.createValidation(false)
+        }
+    }
+
+    Component {
+        id: panelScreen
+        Item {
+            PanelScreen {
+                id: panel
+                anchors.fill: parent
+                workspaceName: root.app.unitStore.workspaceName
+                unitName: root.app.unitStore.unitName
+                status: root.app.statusStore.status
+                currentTicket: root.controller.currentTicket
+                tickets: root.controller.tickets
+                minPriorityWeight: root.controller.minPriorityWeight
+                waitingCount: root.controller.waitingCount
+                avgWaitMinutes: root.controller.avgWaitMinutes
+                onSettingsRequested: root.controller.openSettings()
+            }
+            // Every opening is a new dialog with a new validation.
+            Loader {
+                id: dialog
+                anchors.fill: parent
+                active: root.controller.dialogOpen
+                sourceComponent: ChangeTokenDialog {
+                    backdropSource: panel
+                    onCloseRequested: root.controller.closeDialog()
+                    Component.onCompleted: validation = root.controller.createValidation(true)
+                }
+                onStatusChanged: if (status === Loader.Error) root.app.reportFailure("dialog")
+            }
+        }
+    }
+}
