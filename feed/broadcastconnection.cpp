@@ -233,8 +233,9 @@ void BroadcastConnection::handshake(const QString &text) {
         const QString reason = message.data.toObject().value(QLatin1String("message")).toString();
         retire(m_attempt);
         endAttemptLoop();
-        if (!code || (*code != 1000 && *code != 1001))
-            emitError(ConnectionError::Type::PusherError, code, reason);
+        if ((!code || (*code != 1000 && *code != 1001)) &&
+            !emitError(ConnectionError::Type::PusherError, code, reason))
+            return;
         const pusher::Reaction reaction = pusher::reactionForCode(code);
         applyReaction(reaction == pusher::Reaction::None ? pusher::Reaction::Backoff : reaction);
         return;
@@ -245,14 +246,16 @@ void BroadcastConnection::handshake(const QString &text) {
 void BroadcastConnection::handshakeFault(const QString &why) {
     retire(m_attempt);
     endAttemptLoop();
-    emitError(ConnectionError::Type::HandshakeError, std::nullopt, why);
+    if (!emitError(ConnectionError::Type::HandshakeError, std::nullopt, why))
+        return;
     // The state stays as it is; a fresh start after the back-off delay.
     reconnect(m_settings.backoffDelayMs);
 }
 
 void BroadcastConnection::handshakeClosed(int code, const QString &reason) {
     endAttemptLoop();
-    reportCode(code, reason);
+    if (!reportCode(code, reason))
+        return;
     const pusher::Reaction reaction = pusher::reactionForCode(code);
     applyReaction(reaction == pusher::Reaction::None ? pusher::Reaction::Backoff : reaction);
 }
@@ -284,9 +287,9 @@ void BroadcastConnection::establishedMessage(const QString &text) {
     if (message.event == pingName) {
         queueFrame(pusher::encodeMessage(pongName, QJsonObject{}));
     } else if (message.event == errorName) {
-        emitError(ConnectionError::Type::PusherError, pusher::errorCode(message.data),
-                  message.data.toObject().value(QLatin1String("message")).toString());
-        if (m_established == 0)
+        if (!emitError(ConnectionError::Type::PusherError, pusher::errorCode(message.data),
+                       message.data.toObject().value(QLatin1String("message")).toString()) ||
+            m_established == 0)
             return;
     }
     ConnectionEvent event;
@@ -300,8 +303,12 @@ void BroadcastConnection::establishedClosed(int code, const QString &reason) {
     m_established = 0;
     cancelTimer(m_activityTimer);
     cancelTimer(m_pongTimer);
-    reportCode(code, reason);
+    if (!reportCode(code, reason))
+        return;
+    const std::weak_ptr<bool> alive = m_alive;
     applyReaction(pusher::reactionForCode(code));
+    if (alive.expired())
+        return;
     if (m_state == ConnectionState::Connecting || m_state == ConnectionState::Connected)
         reconnect(m_settings.backoffDelayMs);
 }
@@ -513,20 +520,22 @@ void BroadcastConnection::emitEvent(const ConnectionEvent &event) {
     }
 }
 
-void BroadcastConnection::emitError(ConnectionError::Type type, std::optional<int> code,
+bool BroadcastConnection::emitError(ConnectionError::Type type, std::optional<int> code,
                                     const QString &message) {
     ConnectionEvent event;
     event.name = errorEvent;
     event.error = ConnectionError{type, code, message};
+    const std::weak_ptr<bool> alive = m_alive;
     emitEvent(event);
+    return !alive.expired();
 }
 
-void BroadcastConnection::reportCode(int code, const QString &message) {
+bool BroadcastConnection::reportCode(int code, const QString &message) {
     if (code == 1000 || code == 1001)
-        return;
-    emitError(code >= 4000 ? ConnectionError::Type::PusherError
-                           : ConnectionError::Type::WebSocketError,
-              code, message);
+        return true;
+    return emitError(code >= 4000 ? ConnectionError::Type::PusherError
+                                  : ConnectionError::Type::WebSocketError,
+                     code, message);
 }
 
 void BroadcastConnection::cancelTimer(Scheduler::TaskId &id) {

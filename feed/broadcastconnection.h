@@ -107,8 +107,9 @@ private:
 
     void setState(ConnectionState next);
     void emitEvent(const ConnectionEvent &event);
-    void emitError(ConnectionError::Type type, std::optional<int> code, const QString &message);
-    void reportCode(int code, const QString &message);
+    // False when a listener destroyed the connection meanwhile.
+    bool emitError(ConnectionError::Type type, std::optional<int> code, const QString &message);
+    bool reportCode(int code, const QString &message);
     void cancelTimer(Scheduler::TaskId &id);
 
     Scheduler &m_scheduler;

@@ -73,6 +73,8 @@ private slots:
     void noFacilityFails();
     void lateListenerSeesCurrentState();
     void listenerFailureEndsOnlyItself();
+    void listenerMayDestroyConnection_data();
+    void listenerMayDestroyConnection();
     void serviceCreatesOnceAndTearsDownSilently();
 };
 
@@ -655,6 +657,45 @@ void TestBroadcastConnection::serviceCreatesOnceAndTearsDownSilently() {
     scheduler.advance(300000);
     QCOMPARE(calls, 0);
     QCOMPARE(factory.count(), 1);
+}
+
+void TestBroadcastConnection::listenerMayDestroyConnection_data() {
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<int>("closeCode");
+    for (const char *event : {"state_change", "connected", "message", "error", "disconnected"})
+        QTest::newRow(event) << event << 4001;
+    QTest::newRow("connecting_in") << "connecting_in" << 1006;
+    QTest::newRow("error before back-off") << "error" << 4100;
+    QTest::newRow("error at handshake") << "error" << 0;
+}
+
+void TestBroadcastConnection::listenerMayDestroyConnection() {
+    QFETCH(QString, event);
+    QFETCH(int, closeCode);
+    FeedRig rig;
+    bool destroyed = false;
+    rig.connection->bind(event, [&](const ConnectionEvent &) {
+        rig.connection.reset();
+        destroyed = true;
+    });
+    rig.connection->connect();
+    // A state_change listener ends it before any socket is opened.
+    if (rig.factory.count() > 0) {
+        FakeSocketPeer &peer = rig.factory.last();
+        if (closeCode == 0) {
+            peer.open();
+            peer.receive(establishedFrame("0"));
+        } else {
+            peer.establish();
+            peer.receive(textDataFrame("TicketCalled", "panel.42", "{}"));
+            peer.close(closeCode, QStringLiteral("bye"));
+        }
+    }
+    rig.scheduler.advance(60000);
+    QVERIFY(destroyed);
+    QVERIFY(!rig.connection);
+    QCOMPARE(rig.scheduler.pendingCount(), 0);
+    QCOMPARE(rig.factory.liveCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestBroadcastConnection)
