@@ -13,9 +13,7 @@ public:
     Lifetime(const Lifetime &) = delete;
     Lifetime &operator=(const Lifetime &) = delete;
 
-    template <typename F>
-    auto guard(F f) const
-    {
+    template <typename F> auto guard(F f) const {
         return [weak = std::weak_ptr<int>(m_token), f = std::move(f)](auto &&...args) mutable {
             if (weak.expired())
                 return;

@@ -4,30 +4,26 @@
 
 namespace zentrova {
 
-Scheduler::TaskId ManualScheduler::post(Task task)
-{
+Scheduler::TaskId ManualScheduler::post(Task task) {
     const TaskId id = m_nextId++;
     m_posted.emplace_back(id, std::move(task));
     return id;
 }
 
-Scheduler::TaskId ManualScheduler::singleShot(qint64 delayMs, Task task)
-{
+Scheduler::TaskId ManualScheduler::singleShot(qint64 delayMs, Task task) {
     const TaskId id = m_nextId++;
     m_timers.emplace(id, Timer{m_now + std::max<qint64>(0, delayMs), 0, std::move(task)});
     return id;
 }
 
-Scheduler::TaskId ManualScheduler::repeating(qint64 periodMs, Task task)
-{
+Scheduler::TaskId ManualScheduler::repeating(qint64 periodMs, Task task) {
     const TaskId id = m_nextId++;
     const qint64 period = std::max<qint64>(1, periodMs);
     m_timers.emplace(id, Timer{m_now + period, period, std::move(task)});
     return id;
 }
 
-void ManualScheduler::cancel(TaskId id)
-{
+void ManualScheduler::cancel(TaskId id) {
     if (id == 0)
         return;
     if (m_timers.erase(id))
@@ -38,8 +34,7 @@ void ManualScheduler::cancel(TaskId id)
         m_posted.erase(it);
 }
 
-qint64 ManualScheduler::nextDueInMs() const
-{
+qint64 ManualScheduler::nextDueInMs() const {
     if (m_timers.empty())
         return -1;
     qint64 due = m_timers.begin()->second.due;
@@ -48,8 +43,7 @@ qint64 ManualScheduler::nextDueInMs() const
     return due - m_now;
 }
 
-void ManualScheduler::runPosted()
-{
+void ManualScheduler::runPosted() {
     while (!m_posted.empty()) {
         Task task = std::move(m_posted.front().second);
         m_posted.pop_front();
@@ -57,15 +51,15 @@ void ManualScheduler::runPosted()
     }
 }
 
-void ManualScheduler::advance(qint64 ms)
-{
+void ManualScheduler::advance(qint64 ms) {
     const qint64 target = m_now + std::max<qint64>(0, ms);
     for (;;) {
         runPosted();
         // Earliest due timer; ids grow with arming order, so the map order breaks ties.
         auto next = m_timers.end();
         for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
-            if (it->second.due <= target && (next == m_timers.end() || it->second.due < next->second.due))
+            if (it->second.due <= target &&
+                (next == m_timers.end() || it->second.due < next->second.due))
                 next = it;
         }
         if (next == m_timers.end())

@@ -6,24 +6,20 @@
 namespace zentrova {
 
 QtScheduler::QtScheduler(QObject *parent)
-    : QObject(parent)
-{
+    : QObject(parent) {
     m_clock.start();
 }
 
-QtScheduler::~QtScheduler()
-{
+QtScheduler::~QtScheduler() {
     for (auto &[id, timer] : m_timers)
         delete timer;
 }
 
-qint64 QtScheduler::nowMs() const
-{
+qint64 QtScheduler::nowMs() const {
     return m_clock.elapsed();
 }
 
-Scheduler::TaskId QtScheduler::post(Task task)
-{
+Scheduler::TaskId QtScheduler::post(Task task) {
     const TaskId id = m_nextId++;
     m_posted.emplace(id, std::move(task));
     // Queued invocations keep their order, so posted tasks run first in, first out.
@@ -41,18 +37,15 @@ Scheduler::TaskId QtScheduler::post(Task task)
     return id;
 }
 
-Scheduler::TaskId QtScheduler::singleShot(qint64 delayMs, Task task)
-{
+Scheduler::TaskId QtScheduler::singleShot(qint64 delayMs, Task task) {
     return startTimer(delayMs, false, std::move(task));
 }
 
-Scheduler::TaskId QtScheduler::repeating(qint64 periodMs, Task task)
-{
+Scheduler::TaskId QtScheduler::repeating(qint64 periodMs, Task task) {
     return startTimer(periodMs, true, std::move(task));
 }
 
-Scheduler::TaskId QtScheduler::startTimer(qint64 ms, bool repeat, Task task)
-{
+Scheduler::TaskId QtScheduler::startTimer(qint64 ms, bool repeat, Task task) {
     const TaskId id = m_nextId++;
     auto *timer = new QTimer(this);
     timer->setTimerType(Qt::PreciseTimer);
@@ -73,8 +66,7 @@ Scheduler::TaskId QtScheduler::startTimer(qint64 ms, bool repeat, Task task)
     return id;
 }
 
-void QtScheduler::cancel(TaskId id)
-{
+void QtScheduler::cancel(TaskId id) {
     if (id == 0)
         return;
     if (m_posted.erase(id))

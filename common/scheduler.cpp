@@ -2,8 +2,7 @@
 
 namespace zentrova {
 
-void Scheduler::dispatch(const Task &callback) noexcept
-{
+void Scheduler::dispatch(const Task &callback) noexcept {
     if (!callback)
         return;
     try {

@@ -4,8 +4,7 @@
 
 namespace zentrova {
 
-QSslConfiguration tlsConfiguration(const QByteArray &extraCaPem)
-{
+QSslConfiguration tlsConfiguration(const QByteArray &extraCaPem) {
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!extraCaPem.trimmed().isEmpty()) {

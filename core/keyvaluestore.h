@@ -10,8 +10,8 @@ namespace zentrova {
 class KeyValueStore {
 public:
     struct ReadResult {
-        bool ok = true;                // false: the storage could not be read
-        std::optional<QString> value;  // absent when nothing is stored under the key
+        bool ok = true;               // false: the storage could not be read
+        std::optional<QString> value; // absent when nothing is stored under the key
     };
 
     virtual ~KeyValueStore() = default;

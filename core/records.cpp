@@ -6,8 +6,7 @@
 
 namespace zentrova::records {
 
-std::optional<QString> unitIdText(const QJsonValue &id)
-{
+std::optional<QString> unitIdText(const QJsonValue &id) {
     if (id.isString()) {
         const QString s = id.toString();
         return s.isEmpty() ? std::nullopt : std::optional<QString>(s);
@@ -24,28 +23,24 @@ std::optional<QString> unitIdText(const QJsonValue &id)
     return std::nullopt;
 }
 
-std::optional<double> number(const QJsonObject &record, const QString &member)
-{
+std::optional<double> number(const QJsonObject &record, const QString &member) {
     const QJsonValue v = record.value(member);
     if (!v.isDouble())
         return std::nullopt;
     return v.toDouble();
 }
 
-QString text(const QJsonObject &record, const QString &member)
-{
+QString text(const QJsonObject &record, const QString &member) {
     const QJsonValue v = record.value(member);
     return v.isString() ? v.toString() : QString();
 }
 
-bool isPriority(const QJsonValue &ticketWeight, const QJsonValue &unitMinWeight)
-{
-    return ticketWeight.isDouble() && unitMinWeight.isDouble()
-           && ticketWeight.toDouble() > unitMinWeight.toDouble();
+bool isPriority(const QJsonValue &ticketWeight, const QJsonValue &unitMinWeight) {
+    return ticketWeight.isDouble() && unitMinWeight.isDouble() &&
+           ticketWeight.toDouble() > unitMinWeight.toDouble();
 }
 
-QJsonObject withStatus(QJsonObject ticket, const QJsonValue &status)
-{
+QJsonObject withStatus(QJsonObject ticket, const QJsonValue &status) {
     ticket.insert(QStringLiteral("status"), status);
     return ticket;
 }

@@ -1,6 +1,6 @@
+#include "common/lifetime.h"
 #include "common/manualscheduler.h"
 #include "common/qtscheduler.h"
-#include "common/lifetime.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -24,8 +24,7 @@ private slots:
     void qtSchedulerRunsPostedTasksAndTimersInOrder();
 };
 
-void TestScheduler::timersRunInTimeOrderThenArmingOrder()
-{
+void TestScheduler::timersRunInTimeOrderThenArmingOrder() {
     ManualScheduler s;
     QStringList order;
     s.singleShot(300, [&] { order << "c300"; });
@@ -39,8 +38,7 @@ void TestScheduler::timersRunInTimeOrderThenArmingOrder()
     QCOMPARE(s.pendingCount(), 0);
 }
 
-void TestScheduler::repeatingTimerKeepsItsRhythmAndCancelsFromInside()
-{
+void TestScheduler::repeatingTimerKeepsItsRhythmAndCancelsFromInside() {
     ManualScheduler s;
     QList<qint64> ticks;
     Scheduler::TaskId id = 0;
@@ -56,8 +54,7 @@ void TestScheduler::repeatingTimerKeepsItsRhythmAndCancelsFromInside()
     QCOMPARE(s.pendingCount(), 0);
 }
 
-void TestScheduler::postedTasksRunBeforeLaterTimersAndInOrder()
-{
+void TestScheduler::postedTasksRunBeforeLaterTimersAndInOrder() {
     ManualScheduler s;
     QStringList order;
     s.post([&] {
@@ -74,8 +71,7 @@ void TestScheduler::postedTasksRunBeforeLaterTimersAndInOrder()
     QCOMPARE(order, (QStringList{"p1", "p2", "p3", "t5", "after-t5", "t6"}));
 }
 
-void TestScheduler::cancelledWorkNeverRuns()
-{
+void TestScheduler::cancelledWorkNeverRuns() {
     ManualScheduler s;
     int ran = 0;
     const auto posted = s.post([&] { ++ran; });
@@ -91,8 +87,7 @@ void TestScheduler::cancelledWorkNeverRuns()
     QCOMPARE(s.pendingCount(), 0);
 }
 
-void TestScheduler::advanceStopsExactlyAtTheTarget()
-{
+void TestScheduler::advanceStopsExactlyAtTheTarget() {
     ManualScheduler s;
     bool fired = false;
     s.advance(500);
@@ -106,8 +101,7 @@ void TestScheduler::advanceStopsExactlyAtTheTarget()
     QCOMPARE(s.nextDueInMs(), -1);
 }
 
-void TestScheduler::exceptionsReachTheErrorHandler_data()
-{
+void TestScheduler::exceptionsReachTheErrorHandler_data() {
     QTest::addColumn<int>("kind");
     QTest::newRow("posted task") << 0;
     QTest::newRow("one-shot timer") << 1;
@@ -115,8 +109,7 @@ void TestScheduler::exceptionsReachTheErrorHandler_data()
     QTest::newRow("dispatched callback") << 3;
 }
 
-void TestScheduler::exceptionsReachTheErrorHandler()
-{
+void TestScheduler::exceptionsReachTheErrorHandler() {
     QFETCH(int, kind);
     ManualScheduler s;
     int caught = 0;
@@ -132,10 +125,18 @@ void TestScheduler::exceptionsReachTheErrorHandler()
     auto thrower = [] { throw std::runtime_error("boom"); };
     bool laterRan = false;
     switch (kind) {
-    case 0: s.post(thrower); break;
-    case 1: s.singleShot(5, thrower); break;
-    case 2: s.repeating(5, thrower); break;
-    case 3: s.dispatch(thrower); break;
+    case 0:
+        s.post(thrower);
+        break;
+    case 1:
+        s.singleShot(5, thrower);
+        break;
+    case 2:
+        s.repeating(5, thrower);
+        break;
+    case 3:
+        s.dispatch(thrower);
+        break;
     }
     s.singleShot(50, [&] { laterRan = true; });
     s.advance(7);
@@ -145,8 +146,7 @@ void TestScheduler::exceptionsReachTheErrorHandler()
     QVERIFY2(laterRan, "a throwing callback must not stop later work");
 }
 
-void TestScheduler::lifetimeDropsCallbacksOfAGoneOwner()
-{
+void TestScheduler::lifetimeDropsCallbacksOfAGoneOwner() {
     int calls = 0;
     std::function<void(int)> callback;
     {
@@ -161,8 +161,7 @@ void TestScheduler::lifetimeDropsCallbacksOfAGoneOwner()
     QCOMPARE(calls, 2);
 }
 
-void TestScheduler::qtSchedulerRunsPostedTasksAndTimersInOrder()
-{
+void TestScheduler::qtSchedulerRunsPostedTasksAndTimersInOrder() {
     QtScheduler s;
     QStringList order;
     bool done = false;

@@ -2,21 +2,19 @@
 
 namespace zentrova::test {
 
-HttpTransport::RequestId FakeHttpTransport::get(const QUrl &url, const Headers &headers, Done done)
-{
+HttpTransport::RequestId FakeHttpTransport::get(const QUrl &url, const Headers &headers,
+                                                Done done) {
     const RequestId id = m_nextId++;
     m_requests.append(Request{id, url, headers, std::move(done)});
     return id;
 }
 
-void FakeHttpTransport::abort(RequestId id)
-{
+void FakeHttpTransport::abort(RequestId id) {
     if (Request *r = find(id))
         r->aborted = true;
 }
 
-QList<FakeHttpTransport::Request *> FakeHttpTransport::pending()
-{
+QList<FakeHttpTransport::Request *> FakeHttpTransport::pending() {
     QList<Request *> out;
     for (Request &r : m_requests) {
         if (!r.aborted && !r.answered)
@@ -25,8 +23,7 @@ QList<FakeHttpTransport::Request *> FakeHttpTransport::pending()
     return out;
 }
 
-FakeHttpTransport::Request *FakeHttpTransport::find(RequestId id)
-{
+FakeHttpTransport::Request *FakeHttpTransport::find(RequestId id) {
     for (Request &r : m_requests) {
         if (id == 0 ? (!r.aborted && !r.answered) : r.id == id)
             return &r;
@@ -34,8 +31,7 @@ FakeHttpTransport::Request *FakeHttpTransport::find(RequestId id)
     return nullptr;
 }
 
-void FakeHttpTransport::reply(RequestId id, int status, const QByteArray &body)
-{
+void FakeHttpTransport::reply(RequestId id, int status, const QByteArray &body) {
     Request *r = find(id);
     if (!r || r->aborted || r->answered)
         return;
@@ -44,8 +40,7 @@ void FakeHttpTransport::reply(RequestId id, int status, const QByteArray &body)
     done(HttpResponse{true, status, body});
 }
 
-void FakeHttpTransport::fail(RequestId id)
-{
+void FakeHttpTransport::fail(RequestId id) {
     Request *r = find(id);
     if (!r || r->aborted || r->answered)
         return;
@@ -54,8 +49,7 @@ void FakeHttpTransport::fail(RequestId id)
     done(HttpResponse{false, 0, {}});
 }
 
-bool FakeHttpTransport::replyTo(const QString &pathSuffix, int status, const QByteArray &body)
-{
+bool FakeHttpTransport::replyTo(const QString &pathSuffix, int status, const QByteArray &body) {
     for (Request &r : m_requests) {
         if (!r.aborted && !r.answered && r.url.path(QUrl::FullyEncoded).endsWith(pathSuffix)) {
             reply(r.id, status, body);
