@@ -23,7 +23,7 @@ Item {
     readonly property real padV: Theme.atWidth(windowWidth, 32, 40, 56)
     // Width container: the inside less padding and border.
     readonly property real innerWidth: Math.max(0, width - 2 * borderWidth - 2 * padH)
-    readonly property real labelSize: Math.min(200, Math.max(40, innerWidth * 0.15))
+    readonly property real labelSize: Math.round(Math.min(200, Math.max(40, innerWidth * 0.15)))
 
     implicitHeight: 280
 
@@ -34,6 +34,7 @@ Item {
 
     Item {
         id: pulse
+        objectName: "callPulseTarget"
         anchors.fill: parent
         transformOrigin: Item.Center
 
@@ -53,6 +54,7 @@ Item {
         }
         ShadowImage {
             id: glowShadow
+            objectName: "callGlow"
             anchors.fill: parent
             visible: root.hasCall
             opacity: 0
@@ -114,6 +116,7 @@ Item {
                 }
                 PanelLabel {
                     id: ticketLabel
+                    objectName: "ticketLabel"
                     // Never broken over lines and never narrowed: cut at the card's edge.
                     text: PanelFormat.field(root.currentTicket, "label")
                     mono: true
@@ -139,6 +142,7 @@ Item {
 
                     PanelLabel {
                         id: serviceText
+                        objectName: "serviceText"
                         y: bottomLine.sharedBaseline - baselineOffset
                         width: Math.max(0, bottomLine.width - windowText.width - 24)
                         text: PanelFormat.field(root.currentTicket, "service")
@@ -149,6 +153,7 @@ Item {
                     }
                     PanelLabel {
                         id: windowText
+                        objectName: "windowText"
                         y: bottomLine.sharedBaseline - baselineOffset
                         anchors.right: parent.right
                         width: Math.min(implicitWidth, bottomLine.width * 0.45)
@@ -197,6 +202,7 @@ Item {
 
                 Rectangle {
                     id: pillDot
+                    objectName: "pillDot"
                     width: 8
                     height: 8
                     radius: 4

@@ -57,6 +57,7 @@ Item {
 
         PanelLabel {
             id: wordmark
+            objectName: "wordmark"
             anchors.verticalCenter: parent.verticalCenter
             textFormat: Text.StyledText
             text: "Zent<font color=\"" + Theme.blue300 + "\">rova</font>"
@@ -70,7 +71,8 @@ Item {
         // Takes whatever the other items leave, down to nothing.
         Item {
             id: names
-            x: wordmark.width + root.gap
+            objectName: "namesBlock"
+            x: Math.round(wordmark.width + root.gap)
             width: Math.max(0, status.x - root.gap - x)
             height: parent.height
             clip: true
@@ -95,6 +97,7 @@ Item {
                     elide: Text.ElideRight
                 }
                 PanelLabel {
+                    objectName: "unitText"
                     width: parent.width
                     text: root.unitName
                     size: Theme.atWidth(root.windowWidth, 14, 18, 20, 24)
@@ -107,16 +110,18 @@ Item {
 
         Row {
             id: status
+            objectName: "statusRow"
             visible: !root.narrow
-            x: visible ? divider.x - root.gap - width : divider.x
-            anchors.verticalCenter: parent.verticalCenter
+            x: visible ? Math.round(divider.x - root.gap - width) : divider.x
+            y: Math.round((parent.height - height) / 2)
             spacing: 8
 
             Rectangle {
+                objectName: "statusDot"
                 width: 8
                 height: 8
                 radius: 4
-                anchors.verticalCenter: parent.verticalCenter
+                y: Math.round((parent.height - height) / 2)
                 color: root.status === "online" ? Theme.stateServingStrongDark
                      : root.status === "offline" ? Theme.stateAbsentStrongDark
                      : Theme.stateCalledStrongDark
@@ -135,8 +140,9 @@ Item {
 
         Rectangle {
             id: divider
+            objectName: "divider"
             visible: !root.narrow
-            x: visible ? clock.x - root.gap - width : clock.x
+            x: visible ? Math.round(clock.x - root.gap - width) : clock.x
             width: 1
             height: Theme.atWidth(root.windowWidth, 32, 32, 40)
             anchors.verticalCenter: parent.verticalCenter
@@ -145,12 +151,13 @@ Item {
 
         Column {
             id: clock
-            x: row.width - width
+            x: Math.round(row.width - width)
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
 
             PanelLabel {
                 id: timeText
+                objectName: "timeText"
                 anchors.right: parent.right
                 mono: true
                 textFormat: Text.StyledText
@@ -162,6 +169,7 @@ Item {
                 Accessible.name: root.clockHoursMinutes + ":" + root.clockSeconds
             }
             PanelLabel {
+                objectName: "dateText"
                 anchors.right: parent.right
                 visible: !root.narrow
                 text: root.dateText

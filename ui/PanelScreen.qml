@@ -49,6 +49,7 @@ Rectangle {
 
         HeaderBar {
             id: header
+            objectName: "header"
             width: scroller.width
             height: implicitHeight
             windowWidth: root.windowWidth
@@ -73,6 +74,7 @@ Rectangle {
 
             CurrentCallCard {
                 id: card
+                objectName: "callCard"
                 x: root.mainPadding
                 y: root.mainPadding
                 width: root.wide ? main.cardShare : main.innerWidth
@@ -86,6 +88,7 @@ Rectangle {
 
             RecentCallsList {
                 id: recent
+                objectName: "recentCalls"
                 x: root.wide ? card.x + card.width + root.mainGap : root.mainPadding
                 y: root.wide ? root.mainPadding : card.y + card.height + root.mainGap
                 width: root.wide ? main.innerWidth - card.width - root.mainGap : main.innerWidth
@@ -98,6 +101,7 @@ Rectangle {
 
         StatsFooter {
             id: footer
+            objectName: "footer"
             y: scroller.contentHeight - height
             width: scroller.width
             height: implicitHeight

@@ -21,7 +21,7 @@ Rectangle {
     readonly property real gap: Theme.atWidth(windowWidth, 12, 16)
     // Width container: the inside less padding and border.
     readonly property real innerWidth: Math.max(0, width - 2 - 2 * padH)
-    readonly property real labelSize: Math.min(40, Math.max(20, innerWidth * 0.07))
+    readonly property real labelSize: Math.round(Math.min(40, Math.max(20, innerWidth * 0.07)))
 
     implicitWidth: Theme.atWidth(windowWidth, 224, 256)
     implicitHeight: 2 + 2 * padV + Math.max(label.height, middle.implicitHeight, windowText.height)
@@ -44,6 +44,7 @@ Rectangle {
 
         PanelLabel {
             id: label
+            objectName: "rowLabel"
             anchors.verticalCenter: parent.verticalCenter
             text: PanelFormat.field(root.ticket, "label")
             mono: true
@@ -118,6 +119,7 @@ Rectangle {
 
         PanelLabel {
             id: windowText
+            objectName: "rowWindow"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, root.innerWidth * 0.35)

@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -32,14 +33,17 @@ struct SceneRenderer::Private {
 
 SceneRenderer::SceneRenderer()
     : d(std::make_unique<Private>()) {
+    if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP"))
+        qputenv("QSG_RENDER_LOOP", "basic");
     loadBundledFonts();
     d->engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     registerShadowImageProvider(d->engine);
     // Thursday 5 March 2026, 09:05:03: a fixed reading keeps every image reproducible.
     installWallClock(d->engine, WallClock::fixedAt(QDateTime(QDate(2026, 3, 5), QTime(9, 5, 3))));
+    // Installed before the first window, so the scene graph's own driver does not take over.
+    d->driver.install();
     d->window = std::make_unique<QQuickWindow>();
     d->window->setColor(Qt::black);
-    d->driver.install();
 }
 
 SceneRenderer::~SceneRenderer() {
@@ -65,7 +69,10 @@ QQuickItem *SceneRenderer::show(QQmlComponent &component, const QVariantMap &pro
     QVariantMap props = properties;
     props.insert(QStringLiteral("width"), size.width());
     props.insert(QStringLiteral("height"), size.height());
-    QObject *object = component.createWithInitialProperties(props, d->engine.rootContext());
+    // Inline components see the ids of the file that declares them.
+    QQmlContext *context =
+        component.creationContext() ? component.creationContext() : d->engine.rootContext();
+    QObject *object = component.createWithInitialProperties(props, context);
     auto *item = qobject_cast<QQuickItem *>(object);
     if (!item) {
         delete object;
@@ -73,6 +80,13 @@ QQuickItem *SceneRenderer::show(QQmlComponent &component, const QVariantMap &pro
         return nullptr;
     }
     d->root = item;
+    // A window of a new size is a new window: a resized one may still render at the old
+    // surface size until the window system has answered.
+    if (d->window->isVisible() && d->window->size() != size) {
+        d->window.reset();
+        d->window = std::make_unique<QQuickWindow>();
+        d->window->setColor(Qt::black);
+    }
     item->setParentItem(d->window->contentItem());
     d->window->resize(size);
     if (!d->window->isVisible())
@@ -81,6 +95,7 @@ QQuickItem *SceneRenderer::show(QQmlComponent &component, const QVariantMap &pro
     const QDeadlineTimer deadline(20000);
     while ((!d->window->isExposed() || d->window->size() != size) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QCoreApplication::processEvents();
     return item;
 }
 
@@ -94,6 +109,8 @@ QImage SceneRenderer::grab() {
 }
 
 void SceneRenderer::advance(qint64 ms) {
+    // Animations started since the last turn register with the timer in a queued call.
+    QCoreApplication::processEvents();
     d->driver.advanceBy(ms);
     QCoreApplication::processEvents();
 }

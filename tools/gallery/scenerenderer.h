@@ -29,6 +29,8 @@ private:
 // and a window to render screens into, one at a time.
 class SceneRenderer {
 public:
+    // Needs the QGuiApplication; selects the basic (single-thread) render loop unless
+    // QSG_RENDER_LOOP says otherwise, so frames are rendered when asked for.
     SceneRenderer();
     ~SceneRenderer();
 

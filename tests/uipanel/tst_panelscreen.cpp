@@ -1,0 +1,443 @@
+// The panel screen rendered in a real window and checked pixel by pixel, under whichever
+// scene-graph backend the environment selects (ctest runs it under software and OpenGL).
+// Animations run in virtual time, so every frame is taken at a known phase.
+#include "scenerenderer.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QtTest>
+
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Zentrova_UiPlugin)
+
+using zentrova::gallery::SceneRenderer;
+
+namespace {
+
+QVariantMap ticket(const QString &label, const QString &service, const QString &window,
+                   const QVariant &status = {}, const QVariant &weight = {}) {
+    QVariantMap t{{QStringLiteral("label"), label},
+                  {QStringLiteral("service"), service},
+                  {QStringLiteral("window"), window}};
+    if (status.isValid())
+        t.insert(QStringLiteral("status"), status);
+    if (weight.isValid())
+        t.insert(QStringLiteral("priority_weight"), weight);
+    return t;
+}
+
+QVariantMap normalTicket() {
+    return ticket("A042", "Atendimento Geral", "Guichê 3", "called", 0);
+}
+QVariantMap priorityTicket() {
+    return ticket("P017", "Atendimento Preferencial", "Guichê 1", "called", 5);
+}
+
+QVariantMap panel(const QVariant &current, const QVariantList &tickets = {},
+                  const QString &status = "online") {
+    return {{QStringLiteral("workspaceName"), "Prefeitura de Campinas"},
+            {QStringLiteral("unitName"), "Poupatempo Centro"},
+            {QStringLiteral("status"), status},
+            {QStringLiteral("currentTicket"), current},
+            {QStringLiteral("tickets"), tickets},
+            {QStringLiteral("minPriorityWeight"), 1},
+            {QStringLiteral("waitingCount"), 12},
+            {QStringLiteral("avgWaitMinutes"), 7}};
+}
+
+QVariant none() {
+    return QVariant::fromValue(nullptr);
+}
+
+bool near(QRgb a, QColor b, int tolerance = 3) {
+    return qAbs(qRed(a) - b.red()) <= tolerance && qAbs(qGreen(a) - b.green()) <= tolerance &&
+           qAbs(qBlue(a) - b.blue()) <= tolerance;
+}
+
+QString hex(QRgb c) {
+    return QColor(c).name();
+}
+
+// Whether any pixel of `rect` has `color`.
+bool contains(const QImage &image, QRect rect, QColor color, int tolerance = 2) {
+    rect &= image.rect();
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (near(image.pixel(x, y), color, tolerance))
+                return true;
+    return false;
+}
+
+// Rows of `rect` that hold a pixel of `color`: the ink's height.
+int inkHeight(const QImage &image, QRect rect, QColor color) {
+    rect &= image.rect();
+    int top = -1, bottom = -1;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (near(image.pixel(x, y), color, 40)) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                break;
+            }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+const QColor kNavy("#051838");
+const QColor kFooter("#082561");
+const QColor kWhite("#FFFFFF");
+const QColor kPurple("#6A3FB8");
+const QColor kBlue700("#0C3589");
+
+} // namespace
+
+class TestPanelScreen : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SceneRenderer> m_renderer;
+    std::unique_ptr<QQmlComponent> m_panel;
+    std::unique_ptr<QQmlComponent> m_card;
+
+    QQuickItem *show(QQmlComponent &component, const QVariantMap &props, QSize size) {
+        QQuickItem *root = m_renderer->show(component, props, size);
+        if (!root)
+            qFatal("cannot create screen: %s", qPrintable(m_renderer->errorString()));
+        return root;
+    }
+    // Items by objectName through the visual tree (Repeater rows are not QObject children).
+    static void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &out) {
+        if (item->objectName() == name)
+            out << item;
+        for (QQuickItem *child : item->childItems())
+            collect(child, name, out);
+    }
+    QList<QQuickItem *> findAll(const char *name) const {
+        QList<QQuickItem *> out;
+        collect(m_renderer->root(), QLatin1String(name), out);
+        return out;
+    }
+    QQuickItem *find(const char *name) const {
+        const QList<QQuickItem *> all = findAll(name);
+        QQuickItem *item = all.isEmpty() ? nullptr : all.first();
+        if (!item)
+            qFatal("no item %s", name);
+        return item;
+    }
+    QRect sceneRect(const char *name) const {
+        QQuickItem *item = find(name);
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
+    }
+
+private slots:
+    void initTestCase() {
+        m_renderer = std::make_unique<SceneRenderer>();
+        m_panel = std::make_unique<QQmlComponent>(&m_renderer->engine());
+        m_panel->setData("import Zentrova.Ui\nPanelScreen {}\n", QUrl("qrc:/tst/Panel.qml"));
+        QVERIFY2(m_panel->isReady(), qPrintable(m_panel->errorString()));
+        m_card = std::make_unique<QQmlComponent>(&m_renderer->engine());
+        m_card->setData("import Zentrova.Ui\nCurrentCallCard {}\n", QUrl("qrc:/tst/Card.qml"));
+        QVERIFY2(m_card->isReady(), qPrintable(m_card->errorString()));
+    }
+    void cleanupTestCase() {
+        m_card.reset();
+        m_panel.reset();
+        m_renderer.reset();
+    }
+
+    // ctest runs this binary once per backend; make sure each run draws with the one it names.
+    void rendersWithTheRequestedBackend() {
+        show(*m_panel, panel(none()), QSize(800, 600));
+        m_renderer->grab();
+        const auto api = m_renderer->window()->rendererInterface()->graphicsApi();
+        if (qgetenv("QT_QUICK_BACKEND") == "software")
+            QCOMPARE(api, QSGRendererInterface::Software);
+        else
+            QCOMPARE(api, QSGRendererInterface::OpenGL);
+    }
+
+    // Background, footer and white card at every width step.
+    void surfaces_data() {
+        QTest::addColumn<int>("width");
+        for (int w : {639, 640, 1023, 1024, 1280, 1536, 1920})
+            QTest::addRow("%d", w) << w;
+    }
+    void surfaces() {
+        QFETCH(int, width);
+        show(*m_panel, panel(normalTicket()), QSize(width, 900));
+        const QImage image = m_renderer->grab();
+        const QRect header = sceneRect("header");
+        const QRect card = sceneRect("callCard");
+        const QRect footer = sceneRect("footer");
+
+        const QRgb background = image.pixel(4, header.bottom() + 6);
+        QVERIFY2(near(background, kNavy), qPrintable(hex(background)));
+        const QRgb foot = image.pixel(width / 2, footer.bottom() - 3);
+        QVERIFY2(near(foot, kFooter), qPrintable(hex(foot)));
+        const QRgb surface = image.pixel(card.right() - 40, card.bottom() - 40);
+        QVERIFY2(near(surface, kWhite), qPrintable(hex(surface)));
+        // The footer reaches the window's bottom edge.
+        QCOMPARE(footer.bottom(), 900 - 1);
+    }
+
+    void statusDot_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("online") << "online" << QColor("#5ED5A0");
+        QTest::newRow("connecting") << "connecting" << QColor("#EBB94C");
+        QTest::newRow("offline") << "offline" << QColor("#F08585");
+    }
+    void statusDot() {
+        QFETCH(QString, status);
+        QFETCH(QColor, color);
+        show(*m_panel, panel(none(), {}, status), QSize(1280, 800));
+        const QImage image = m_renderer->grab();
+        const QRect dot = sceneRect("statusDot");
+        QCOMPARE(dot.size(), QSize(8, 8));
+        const QRgb centre = image.pixel(dot.center());
+        QVERIFY2(near(centre, color), qPrintable(hex(centre)));
+    }
+
+    // A priority call has a 4 px purple border and a purple label; a normal one neither.
+    void priorityBorder_data() {
+        QTest::addColumn<bool>("priority");
+        QTest::newRow("priority") << true;
+        QTest::newRow("normal") << false;
+    }
+    void priorityBorder() {
+        QFETCH(bool, priority);
+        show(*m_panel, panel(priority ? priorityTicket() : normalTicket()), QSize(1920, 1080));
+        const QImage image = m_renderer->grab();
+        const QRect card = sceneRect("callCard");
+        const int y = card.center().y();
+        for (int i = 0; i < 4; ++i) {
+            const QRgb edge = image.pixel(card.left() + i, y);
+            if (priority)
+                QVERIFY2(near(edge, kPurple), qPrintable(QString::number(i) + " " + hex(edge)));
+            else if (i > 0)
+                QVERIFY2(near(edge, kWhite), qPrintable(QString::number(i) + " " + hex(edge)));
+        }
+        const QRgb inside = image.pixel(card.left() + 5, y);
+        QVERIFY2(near(inside, kWhite), qPrintable(hex(inside)));
+        const QRect label = sceneRect("ticketLabel");
+        QVERIFY(contains(image, label, priority ? kPurple : kBlue700));
+        QVERIFY(!contains(image, label, priority ? kBlue700 : kPurple));
+    }
+
+    // Below 640 the header shows no status, divider or date; from 640 it does.
+    void headerSwitchAt640_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("full");
+        QTest::newRow("639") << 639 << false;
+        QTest::newRow("640") << 640 << true;
+    }
+    void headerSwitchAt640() {
+        QFETCH(int, width);
+        QFETCH(bool, full);
+        show(*m_panel, panel(none()), QSize(width, 900));
+        const QImage image = m_renderer->grab();
+        const QRect header = sceneRect("header");
+        QCOMPARE(contains(image, header, QColor("#5ED5A0"), 6), full);
+        QCOMPARE(find("dateText")->isVisible(), full);
+        QCOMPARE(find("divider")->isVisible(), full);
+        // The date's white-at-55 % ink sits under the time only from 640.
+        const QRect time = sceneRect("timeText");
+        const QRect underTime(time.left(), time.bottom() + 4, time.width(), 14);
+        bool ink = false;
+        for (int y = underTime.top(); y <= underTime.bottom() && !ink; ++y)
+            for (int x = underTime.left(); x <= underTime.right(); ++x)
+                if (!near(image.pixel(x, y), kNavy, 8)) {
+                    ink = true;
+                    break;
+                }
+        QCOMPARE(ink, full);
+    }
+
+    // Below 1024 the card spans the main area above the list; from 1024 it shares a row 1.35 : 1.
+    void layoutSwitchAt1024_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("row");
+        QTest::newRow("1023") << 1023 << false;
+        QTest::newRow("1024") << 1024 << true;
+        QTest::newRow("1920") << 1920 << true;
+    }
+    void layoutSwitchAt1024() {
+        QFETCH(int, width);
+        QFETCH(bool, row);
+        const QVariantList tickets{ticket("A041", "Geral", "Guichê 2", "serving")};
+        show(*m_panel, panel(normalTicket(), tickets), QSize(width, 900));
+        const QImage image = m_renderer->grab();
+        const QRect card = sceneRect("callCard");
+        const QRect list = sceneRect("recentCalls");
+        const int y = card.top() + 60;
+        if (row) {
+            QCOMPARE(list.top(), card.top());
+            const int gap = list.left() - card.right() - 1;
+            QVERIFY(gap >= 32);
+            QVERIFY(qAbs(double(card.width()) / list.width() - 1.35) < 0.01);
+            QVERIFY(near(image.pixel(card.right() - 3, card.center().y()), kWhite));
+            QVERIFY(near(image.pixel(card.right() + gap / 2, card.center().y()), kNavy));
+        } else {
+            QVERIFY(list.top() > card.bottom());
+            QCOMPARE(list.width(), card.width());
+            QVERIFY(card.height() >= 280);
+            // White nearly from edge to edge of the main area.
+            QVERIFY(near(image.pixel(width - 40, y), kWhite));
+            QVERIFY(near(image.pixel(40, y), kWhite));
+        }
+    }
+
+    // The card's label is 15 % of its inner width, kept within 40..200 px; measured in ink.
+    void cardLabelClamp_data() {
+        QTest::addColumn<int>("cardWidth");
+        QTest::addColumn<bool>("priority");
+        QTest::addColumn<double>("size");
+        // Padding 24 below 640 (window 320), 64 from 1280 (window 1920); border 1 or 4.
+        QTest::newRow("narrow: min 40") << 288 << false << 40.0;
+        QTest::newRow("middle: 15 %") << 700 << false << (700 - 2 - 2 * 64) * 0.15;
+        QTest::newRow("wide: max 200") << 1600 << true << 200.0;
+    }
+    void cardLabelClamp() {
+        QFETCH(int, cardWidth);
+        QFETCH(bool, priority);
+        QFETCH(double, size);
+        const int windowWidth = cardWidth < 600 ? 320 : 1920;
+        QVariantMap props{
+            {QStringLiteral("windowWidth"), windowWidth},
+            {QStringLiteral("currentTicket"), priority ? priorityTicket() : normalTicket()},
+            {QStringLiteral("minPriorityWeight"), 1}};
+        QQuickItem *root = show(*m_card, props, QSize(cardWidth, 560));
+        QVERIFY(root);
+        QQuickItem *label = find("ticketLabel");
+        QCOMPARE(label->property("font").value<QFont>().pixelSize(), qRound(size));
+        const QImage image = m_renderer->grab();
+        // The first glyph only: a long label runs on to the card's (purple) edge.
+        QRect box = sceneRect("ticketLabel").adjusted(0, -int(size / 10), 0, int(size / 10));
+        box.setWidth(int(size * 0.5));
+        // Digits of JetBrains Mono stand about 0.73 em tall.
+        const int ink = inkHeight(image, box, priority ? kPurple : kBlue700);
+        QVERIFY2(ink > size * 0.6 && ink < size * 0.85, qPrintable(QString::number(ink)));
+    }
+
+    // Row labels: 7 % of the row's inner width within 20..40 px.
+    void rowLabelClamp_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("size");
+        QTest::newRow("fixed 224 row: min 20") << 639 << 20;
+        QTest::newRow("fixed 256 row: min 20") << 640 << 20;
+        QTest::newRow("full-width row: max 40") << 1920 << 40;
+    }
+    void rowLabelClamp() {
+        QFETCH(int, width);
+        QFETCH(int, size);
+        show(*m_panel, panel(none(), {ticket("B112", "Caixa", "Guichê 5", "done")}),
+             QSize(width, 900));
+        QQuickItem *label = find("rowLabel");
+        QCOMPARE(label->property("font").value<QFont>().pixelSize(), size);
+        const QImage image = m_renderer->grab();
+        QRect box = sceneRect("rowLabel").adjusted(0, -size / 10, 0, size / 10);
+        box.setWidth(int(size * 0.5));
+        const int ink = inkHeight(image, box, kWhite);
+        QVERIFY2(ink > size * 0.6 && ink < size * 0.85, qPrintable(QString::number(ink)));
+    }
+
+    // Long names end in an ellipsis inside their boxes; the counter keeps to 45 % of its line.
+    void ellipsis_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("639") << 639;
+        QTest::newRow("1920") << 1920;
+    }
+    void ellipsis() {
+        QFETCH(int, width);
+        const QString longText = QStringLiteral(
+            "Unidade de Atendimento ao Cidadão do Bairro Jardim das Palmeiras Zona Norte e Sul, "
+            "Posto Avançado de Serviços Municipais, Estaduais e Federais da Região Metropolitana");
+        QVariantMap props = panel(
+            ticket("A1", longText, "Guichê Especial de Atendimento Preferencial 12", "called"));
+        props.insert(QStringLiteral("unitName"), longText);
+        show(*m_panel, props, QSize(width, 900));
+        const QImage image = m_renderer->grab();
+        for (const char *name : {"unitText", "serviceText", "windowText"})
+            QVERIFY2(find(name)->property("truncated").toBool(), name);
+        const QRect service = sceneRect("serviceText");
+        const QRect counter = sceneRect("windowText");
+        QVERIFY(counter.width() <= qCeil(find("windowText")->parentItem()->width() * 0.45));
+        QVERIFY(counter.left() - service.right() - 1 >= 24);
+        // Nothing of the names is drawn past the block into the status area.
+        const QRect names = sceneRect("namesBlock");
+        const QRect beyond(names.right() + 2, names.top(), 6, names.height());
+        for (int y = beyond.top(); y <= beyond.bottom(); ++y)
+            for (int x = beyond.left(); x <= beyond.right(); ++x)
+                QVERIFY2(near(image.pixel(x, y), kNavy, 4), qPrintable(hex(image.pixel(x, y))));
+    }
+
+    // callPulse and dotPulse start with a call, keep going when another call replaces it, and
+    // stop (back at rest) when the card empties.
+    void pulsesSurviveAReplacingCall() {
+        QQuickItem *root = show(*m_panel, panel(none()), QSize(1280, 800));
+        QQuickItem *pulse = find("callPulseTarget");
+        QQuickItem *glow = find("callGlow");
+        QQuickItem *dot = find("pillDot");
+        QCOMPARE(pulse->scale(), 1.0);
+
+        root->setProperty("currentTicket", normalTicket());
+        m_renderer->advance(650);
+        const qreal scale = pulse->scale();
+        QVERIFY(scale > 1.0 && scale < 1.02);
+        QVERIFY(glow->opacity() > 0);
+        QVERIFY(dot->opacity() < 1);
+
+        root->setProperty("currentTicket", priorityTicket());
+        QCOMPARE(pulse->scale(), scale); // not restarted
+        m_renderer->advance(650);
+        QVERIFY(pulse->scale() > scale); // and still running, now at the peak
+        QVERIFY(qAbs(pulse->scale() - 1.02) < 0.001);
+
+        root->setProperty("currentTicket", none());
+        QCOMPARE(pulse->scale(), 1.0);
+        QCOMPARE(glow->opacity(), 0.0);
+        QCOMPARE(dot->opacity(), 1.0);
+
+        // A call to the empty card starts from the first frame.
+        root->setProperty("currentTicket", normalTicket());
+        m_renderer->advance(16);
+        QVERIFY(pulse->scale() < 1.001);
+    }
+
+    // The glow image at the pulse's peak tints the navy around the card.
+    void glowIsDrawnAtThePeak() {
+        show(*m_panel, panel(normalTicket()), QSize(1920, 1080));
+        const QRect card = sceneRect("callCard");
+        const QPoint below(card.center().x(), card.bottom() + 20);
+        const QRgb rest = m_renderer->grab().pixel(below);
+        m_renderer->advance(1300);
+        const QRgb peak = m_renderer->grab().pixel(below);
+        // The glow is state-called-strong (#B47A11): more red than the navy at rest.
+        QVERIFY2(qRed(peak) > qRed(rest) + 10, qPrintable(hex(rest) + " " + hex(peak)));
+        m_renderer->advance(1300);
+    }
+
+    void sevenTicketsShowFive() {
+        QVariantList tickets;
+        for (int i = 0; i < 7; ++i)
+            tickets << ticket(QStringLiteral("A%1").arg(i), "Geral", "Guichê 1", "done");
+        show(*m_panel, panel(none(), tickets), QSize(1920, 1080));
+        const auto rows = findAll("rowLabel");
+        int shown = 0;
+        for (QQuickItem *row : rows)
+            shown += row->isVisible() ? 1 : 0;
+        QCOMPARE(shown, 5);
+    }
+};
+
+int main(int argc, char **argv) {
+    QGuiApplication app(argc, argv);
+    TestPanelScreen test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_panelscreen.moc"

@@ -1,0 +1,264 @@
+// The panel screen's pure rules: clock and date texts, number form, priority, status texts and
+// the small platform decisions (software rasteriser, hover, portal values).
+#include "ui/colorschemesource.h"
+#include "ui/hovercapability.h"
+#include "ui/panelformat.h"
+#include "ui/paneltext.h"
+#include "ui/scenegraphbackend.h"
+
+#include <QJSEngine>
+#include <QtTest>
+
+// A column of the current data row, where a value (not a declaration) is wanted.
+#define DATA(T, name) (*static_cast<T *>(QTest::qData(#name, ::qMetaTypeId<T>())))
+
+#include <cmath>
+#include <limits>
+
+using namespace zentrova;
+
+class TestPanelText : public QObject {
+    Q_OBJECT
+
+private slots:
+    void clock_data() {
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("hoursMinutes");
+        QTest::addColumn<QString>("seconds");
+        QTest::newRow("padded") << QTime(9, 5, 3) << "09:05:03"
+                                << "09:05"
+                                << "03";
+        QTest::newRow("midnight") << QTime(0, 0, 0) << "00:00:00"
+                                  << "00:00"
+                                  << "00";
+        QTest::newRow("24-hour") << QTime(23, 59, 59) << "23:59:59"
+                                 << "23:59"
+                                 << "59";
+        QTest::newRow("afternoon") << QTime(13, 7, 40) << "13:07:40"
+                                   << "13:07"
+                                   << "40";
+    }
+    void clock() {
+        QFETCH(QTime, time);
+        QCOMPARE(paneltext::clockText(time), DATA(QString, text));
+        QCOMPARE(paneltext::clockHoursMinutes(time), DATA(QString, hoursMinutes));
+        QCOMPARE(paneltext::clockSeconds(time), DATA(QString, seconds));
+    }
+
+    void date_data() {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("thursday") << QDate(2026, 3, 5) << "Quinta-Feira, 05 De Março";
+        QTest::newRow("monday hyphen") << QDate(2026, 3, 2) << "Segunda-Feira, 02 De Março";
+        QTest::newRow("saturday") << QDate(2026, 3, 7) << "Sábado, 07 De Março";
+        QTest::newRow("sunday") << QDate(2026, 3, 8) << "Domingo, 08 De Março";
+        QTest::newRow("two-digit day") << QDate(2025, 12, 31) << "Quarta-Feira, 31 De Dezembro";
+        QTest::newRow("terca") << QDate(2026, 1, 13) << "Terça-Feira, 13 De Janeiro";
+    }
+    void date() {
+        QFETCH(QDate, date);
+        QCOMPARE(paneltext::dateText(date), DATA(QString, text));
+    }
+
+    void titleCase_data() {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("hyphen starts a word") << "quinta-feira"
+                                              << "Quinta-Feira";
+        QTest::newRow("accented first letter") << "évora ávila"
+                                               << "Évora Ávila";
+        QTest::newRow("digits untouched") << "05 de março"
+                                          << "05 De Março";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("capitals kept") << "ABC-def"
+                                       << "ABC-Def";
+    }
+    void titleCase() {
+        QFETCH(QString, in);
+        QCOMPARE(paneltext::titleCase(in), DATA(QString, out));
+    }
+
+    void numbers_data() {
+        QTest::addColumn<QJSValue>("value");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("minutes");
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("zero") << QJSValue(0) << "0"
+                              << "0 min";
+        QTest::newRow("negative zero") << QJSValue(-0.0) << "0"
+                                       << "0 min";
+        QTest::newRow("integer") << QJSValue(7) << "7"
+                                 << "7 min";
+        QTest::newRow("fraction") << QJSValue(2.5) << "2.5"
+                                  << "2.5 min";
+        QTest::newRow("no grouping") << QJSValue(1000000) << "1000000"
+                                     << "1000000 min";
+        QTest::newRow("shortest round trip") << QJSValue(0.1 + 0.2) << "0.30000000000000004"
+                                             << "0.30000000000000004 min";
+        QTest::newRow("one third") << QJSValue(1.0 / 3) << "0.3333333333333333"
+                                   << "0.3333333333333333 min";
+        QTest::newRow("negative") << QJSValue(-3) << "-3"
+                                  << "-3 min";
+        QTest::newRow("large, no exponent") << QJSValue(1e21) << "1000000000000000000000"
+                                            << "1000000000000000000000 min";
+        QTest::newRow("undefined") << QJSValue(QJSValue::UndefinedValue) << "—"
+                                   << "—";
+        QTest::newRow("null") << QJSValue(QJSValue::NullValue) << "—"
+                              << "—";
+        QTest::newRow("text is not a number") << QJSValue(QStringLiteral("7")) << "—"
+                                              << "—";
+        QTest::newRow("infinity") << QJSValue(inf) << "—"
+                                  << "—";
+        QTest::newRow("nan") << QJSValue(std::nan("")) << "—"
+                             << "—";
+    }
+    void numbers() {
+        QFETCH(QJSValue, value);
+        PanelFormat format(nullptr);
+        QCOMPARE(format.numberText(value), DATA(QString, number));
+        QCOMPARE(format.minutesText(value), DATA(QString, minutes));
+    }
+
+    void priority_data() {
+        QTest::addColumn<QJSValue>("ticketWeight");
+        QTest::addColumn<QJSValue>("unitWeight");
+        QTest::addColumn<bool>("priority");
+        const QJSValue undef(QJSValue::UndefinedValue);
+        QTest::newRow("greater") << QJSValue(5) << QJSValue(1) << true;
+        QTest::newRow("equal weights") << QJSValue(1) << QJSValue(1) << false;
+        QTest::newRow("smaller") << QJSValue(0) << QJSValue(1) << false;
+        QTest::newRow("fraction above") << QJSValue(1.5) << QJSValue(1) << true;
+        QTest::newRow("missing unit weight") << QJSValue(9) << undef << false;
+        QTest::newRow("null unit weight") << QJSValue(9) << QJSValue(QJSValue::NullValue) << false;
+        QTest::newRow("missing ticket weight") << undef << QJSValue(0) << false;
+        QTest::newRow("both missing") << undef << undef << false;
+        QTest::newRow("text weight") << QJSValue(QStringLiteral("9")) << QJSValue(1) << false;
+        QTest::newRow("negative unit weight") << QJSValue(0) << QJSValue(-1) << true;
+    }
+    void priority() {
+        QFETCH(QJSValue, ticketWeight);
+        QFETCH(QJSValue, unitWeight);
+        QFETCH(bool, priority);
+        PanelFormat format(nullptr);
+        QCOMPARE(format.isPriority(ticketWeight, unitWeight), priority);
+
+        // The same rule read off a ticket object.
+        QJSEngine js;
+        QJSValue ticket = js.newObject();
+        if (!ticketWeight.isUndefined())
+            ticket.setProperty(QStringLiteral("priority_weight"),
+                               ticketWeight.isNumber()   ? QJSValue(ticketWeight.toNumber())
+                               : ticketWeight.isString() ? QJSValue(ticketWeight.toString())
+                                                         : QJSValue(QJSValue::NullValue));
+        QCOMPARE(format.ticketIsPriority(ticket, unitWeight), priority);
+    }
+
+    void noTicketIsNotPriority() {
+        PanelFormat format(nullptr);
+        QVERIFY(!format.ticketIsPriority(QJSValue(QJSValue::NullValue), QJSValue(0)));
+        QVERIFY(!format.ticketIsPriority(QJSValue(QJSValue::UndefinedValue), QJSValue(0)));
+    }
+
+    void fields_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("string") << R"({"label":"A042"})"
+                                << "A042";
+        QTest::newRow("number is not a text") << R"({"label":42})"
+                                              << "";
+        QTest::newRow("object is not a text") << R"({"label":{"x":1}})"
+                                              << "";
+        QTest::newRow("missing") << R"({})"
+                                 << "";
+        QTest::newRow("null") << R"({"label":null})"
+                              << "";
+    }
+    void fields() {
+        QJSEngine js;
+        const QJSValue ticket = js.evaluate(QStringLiteral("(") + DATA(QString, json) + ")");
+        PanelFormat format(nullptr);
+        QCOMPARE(format.field(ticket, QStringLiteral("label")), DATA(QString, label));
+    }
+
+    void statusTexts_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("connection");
+        QTest::addColumn<QString>("pill");
+        QTest::newRow("online") << "online"
+                                << "Online"
+                                << "";
+        QTest::newRow("connecting") << "connecting"
+                                    << "Reconectando"
+                                    << "";
+        QTest::newRow("offline") << "offline"
+                                 << "Offline"
+                                 << "";
+        QTest::newRow("called") << "called"
+                                << "Reconectando"
+                                << "Chamado";
+        QTest::newRow("serving") << "serving"
+                                 << "Reconectando"
+                                 << "Atendendo";
+        QTest::newRow("done") << "done"
+                              << "Reconectando"
+                              << "Concluído";
+        QTest::newRow("skipped") << "skipped"
+                                 << "Reconectando"
+                                 << "Ausente";
+        QTest::newRow("unknown status has no pill") << "waiting"
+                                                    << "Reconectando"
+                                                    << "";
+    }
+    void statusTexts() {
+        QFETCH(QString, status);
+        QCOMPARE(paneltext::connectionStatusText(status), DATA(QString, connection));
+        QCOMPARE(paneltext::ticketStatusText(status), DATA(QString, pill));
+    }
+
+    void softwareRasteriser_data() {
+        QTest::addColumn<QString>("renderer");
+        QTest::addColumn<bool>("software");
+        QTest::newRow("llvmpipe") << "llvmpipe (LLVM 15.0.6, 256 bits)" << true;
+        QTest::newRow("softpipe") << "softpipe" << true;
+        QTest::newRow("swrast") << "Mesa swrast" << true;
+        QTest::newRow("case") << "LLVMPIPE" << true;
+        QTest::newRow("intel") << "Mesa Intel(R) UHD Graphics 620 (KBL GT2)" << false;
+        QTest::newRow("nvidia") << "NVIDIA GeForce GTX 1050/PCIe/SSE2" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void softwareRasteriser() {
+        QFETCH(QString, renderer);
+        QCOMPARE(isSoftwareRasteriser(renderer), DATA(bool, software));
+    }
+
+    void hover_data() {
+        using T = QInputDevice::DeviceType;
+        QTest::addColumn<QList<T>>("devices");
+        QTest::addColumn<bool>("canHover");
+        QTest::newRow("mouse") << QList<T>{T::Keyboard, T::Mouse} << true;
+        QTest::newRow("touchpad") << QList<T>{T::TouchPad} << true;
+        QTest::newRow("touch screen only") << QList<T>{T::TouchScreen, T::Keyboard} << false;
+        QTest::newRow("touch screen and mouse") << QList<T>{T::TouchScreen, T::Mouse} << true;
+        QTest::newRow("none") << QList<T>{} << false;
+    }
+    void hover() {
+        QFETCH(QList<QInputDevice::DeviceType>, devices);
+        QCOMPARE(canHoverWith(devices), DATA(bool, canHover));
+    }
+
+    void schemeValues() {
+        QCOMPARE(portalSchemeIsDark(0), std::nullopt);
+        QCOMPARE(portalSchemeIsDark(1), std::optional<bool>(true));
+        QCOMPARE(portalSchemeIsDark(2), std::optional<bool>(false));
+        QCOMPARE(portalSchemeIsDark(7), std::nullopt);
+        QVERIFY(appsUseLightThemeIsDark(0));
+        QVERIFY(!appsUseLightThemeIsDark(1));
+        QVERIFY(isDarkWindowColor(QColor("#1E1E1E")));
+        QVERIFY(!isDarkWindowColor(QColor("#EFEFEF")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPanelText)
+#include "tst_paneltext.moc"

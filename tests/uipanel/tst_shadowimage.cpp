@@ -1,0 +1,132 @@
+// Pre-blurred nine-patch shadows: layout, the provider path, and the blur itself.
+#include "ui/shadowimage.h"
+#include "ui/shadowimageprovider.h"
+
+#include <QtTest>
+
+// A column of the current data row, where a value (not a declaration) is wanted.
+#define DATA(T, name) (*static_cast<T *>(QTest::qData(#name, ::qMetaTypeId<T>())))
+
+using namespace zentrova::shadowimage;
+using zentrova::ShadowImageProvider;
+
+namespace {
+
+const QList<Layer> kGlow{{0, 50, 160, QColor(0xB4, 0x7A, 0x11, 0x73)}};
+const QList<Layer> kSmall{{0, 1, 2, QColor(0x0E, 0x1A, 0x2B, 0x0D)},
+                          {0, 2, 6, QColor(0x0E, 0x1A, 0x2B, 0x0F)}};
+
+qint64 alphaSum(const QImage &image) {
+    qint64 sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            sum += qAlpha(image.pixel(x, y));
+    return sum;
+}
+
+} // namespace
+
+class TestShadowImage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void geometry_data() {
+        QTest::addColumn<QList<Layer>>("layers");
+        QTest::addColumn<qreal>("radius");
+        QTest::addColumn<QSize>("element");
+        QTest::addColumn<QSize>("shape");
+        QTest::addColumn<QList<int>>("margins"); // left, top, right, bottom
+        // Reach 160 + 50 beyond the 28 px corner: the shape never needs to be larger than that.
+        QTest::newRow("large card: capped shape")
+            << kGlow << qreal(28) << QSize(1040, 760) << QSize(478, 478)
+            << QList<int>{160, 110, 160, 210};
+        QTest::newRow("small card: exact shape")
+            << kGlow << qreal(28) << QSize(400, 280) << QSize(400, 280)
+            << QList<int>{160, 110, 160, 210};
+        QTest::newRow("two layers")
+            << kSmall << qreal(10) << QSize(448, 300) << QSize(38, 38) << QList<int>{6, 4, 6, 8};
+    }
+    void geometry() {
+        QFETCH(QList<Layer>, layers);
+        QFETCH(qreal, radius);
+        QFETCH(QSize, element);
+        QFETCH(QList<int>, margins);
+        const Geometry g = geometryFor(layers, radius, element);
+        QCOMPARE(g.shape, DATA(QSize, shape));
+        QCOMPARE((QList<int>{g.marginLeft, g.marginTop, g.marginRight, g.marginBottom}), margins);
+        QCOMPARE(g.image.width(), g.shape.width() + g.marginLeft + g.marginRight);
+        // One stretchable middle column and row.
+        QCOMPARE(g.borderLeft + g.borderRight + 1, g.image.width());
+        QCOMPARE(g.borderTop + g.borderBottom + 1, g.image.height());
+    }
+
+    void pathRoundTrip() {
+        const Spec spec{kSmall, 10, QSize(38, 38)};
+        const auto decoded = decode(encode(spec));
+        QVERIFY(decoded.has_value());
+        QCOMPARE(decoded->radius, spec.radius);
+        QCOMPARE(decoded->shape, spec.shape);
+        QCOMPARE(decoded->layers.size(), 2);
+        QCOMPARE(decoded->layers[1].color, spec.layers[1].color);
+        QCOMPARE(decoded->layers[1].blur, 6.0);
+    }
+
+    void badPathsAreRefused_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("empty") << "";
+        QTest::newRow("no layers") << "10/38x38/";
+        QTest::newRow("bad size") << "10/38/0,1,2,0D0E1A2B";
+        QTest::newRow("huge size") << "10/99999x38/0,1,2,0D0E1A2B";
+        QTest::newRow("bad colour") << "10/38x38/0,1,2,zz";
+        QTest::newRow("huge blur") << "10/38x38/0,1,99999,0D0E1A2B";
+        QTest::newRow("negative radius") << "-1/38x38/0,1,2,0D0E1A2B";
+    }
+    void badPathsAreRefused() {
+        QFETCH(QString, path);
+        QVERIFY(!decode(path).has_value());
+        ShadowImageProvider provider;
+        QSize size;
+        QVERIFY(provider.requestImage(path, &size, QSize()).isNull());
+    }
+
+    void blurKeepsTheAmountOfShadow() {
+        QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        for (int y = 80; y < 120; ++y)
+            for (int x = 80; x < 120; ++x)
+                image.setPixel(x, y, qRgba(0, 0, 0, 200));
+        const qint64 before = alphaSum(image);
+        blur(image, 8);
+        // Spread out (the centre lighter, the edge reached) with the total kept.
+        QVERIFY(qAlpha(image.pixel(100, 100)) < 200);
+        QVERIFY(qAlpha(image.pixel(100, 130)) > 0);
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+        QVERIFY(qAbs(alphaSum(image) - before) < before / 50);
+    }
+
+    void shadowFallsBelowTheShape() {
+        const Spec spec{{{0, 40, 120, QColor(0, 0, 0, 102)}}, 28, QSize(300, 300)};
+        const QImage image = render(spec);
+        const Geometry g = geometryFor(spec.layers, spec.radius, spec.shape);
+        QCOMPARE(image.size(), g.image);
+        const int cx = image.width() / 2;
+        // Offset downwards: darker just below the shape than just above it.
+        QVERIFY(qAlpha(image.pixel(cx, g.marginTop + 300 + 10)) >
+                qAlpha(image.pixel(cx, g.marginTop - 10)));
+    }
+
+    void providerBlursEachShadowOnce() {
+        ShadowImageProvider provider;
+        const QString path = encode({kSmall, 10, QSize(38, 38)});
+        QSize size;
+        const QImage first = provider.requestImage(path, &size, QSize());
+        QVERIFY(!first.isNull());
+        QCOMPARE(size, first.size());
+        const QImage second = provider.requestImage(path, &size, QSize());
+        QCOMPARE(second, first);
+        QCOMPARE(provider.renderCount(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestShadowImage)
+#include "tst_shadowimage.moc"
