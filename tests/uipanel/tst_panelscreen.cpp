@@ -421,6 +421,26 @@ private slots:
         m_renderer->advance(1300);
     }
 
+    // Under a dark preference only the card's fg-3 texts change on the panel screen.
+    void darkSchemeChangesOnlyTheCardGreys_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void darkSchemeChangesOnlyTheCardGreys() {
+        QFETCH(bool, dark);
+        m_renderer->setDark(dark);
+        show(*m_panel, panel(none()), QSize(1280, 800));
+        const QImage image = m_renderer->grab();
+        m_renderer->setDark(false);
+        const QRect card = sceneRect("callCard");
+        const QRect text(card.left() + 24, card.center().y() - 20, card.width() - 48, 40);
+        QCOMPARE(contains(image, text, QColor("#6B7689")), !dark);
+        QCOMPARE(contains(image, text, QColor("#7A859A")), dark);
+        QVERIFY(near(image.pixel(4, sceneRect("header").bottom() + 6), kNavy));
+        QVERIFY(near(image.pixel(640, sceneRect("footer").bottom() - 3), kFooter));
+    }
+
     void sevenTicketsShowFive() {
         QVariantList tickets;
         for (int i = 0; i < 7; ++i)

@@ -57,9 +57,12 @@ QQmlEngine &SceneRenderer::engine() {
 }
 
 void SceneRenderer::setDark(bool dark) {
-    const int id = qmlTypeId("Zentrova.Ui", 1, 0, "Theme");
-    if (QObject *theme = d->engine.singletonInstance<QObject *>(id))
-        theme->setProperty("dark", dark);
+    // Reached the way screens reach it: through the module's import.
+    QQmlComponent setter(&d->engine);
+    setter.setData("import QtQml\nimport Zentrova.Ui\nQtObject { property bool dark; "
+                   "Component.onCompleted: Theme.dark = dark }\n",
+                   QUrl(QStringLiteral("qrc:/gallery/setdark.qml")));
+    std::unique_ptr<QObject> done(setter.createWithInitialProperties({{"dark", dark}}));
 }
 
 QQuickItem *SceneRenderer::show(QQmlComponent &component, const QVariantMap &properties,
