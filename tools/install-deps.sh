@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the panel needs. Usage: install-deps.sh [build|test|demo]...
+# Installs the Debian 12 packages the panel needs. Usage: install-deps.sh [build|test|demo|fuzz|bench]...
 # Does nothing when everything is already there, so the README commands stay cheap to rerun.
 set -euo pipefail
 
@@ -11,6 +11,10 @@ build=(cmake ninja-build g++ pkg-config openssl
   qml6-module-qtqml-workerscript qml6-module-qtqml-models qml6-module-qt5compat-graphicaleffects
   qt6-qpa-plugins fonts-manrope fonts-jetbrains-mono)
 test=(qml6-module-qttest xvfb xauth libgl1-mesa-dri sox clang-format)
+# clang and its runtimes for the libFuzzer targets (the sanitizer build uses g++'s own).
+fuzz=(clang libclang-rt-14-dev)
+# procps (ps) and time for the benchmarks; Xvfb and Mesa for the on-screen ones.
+bench=(procps xvfb xauth libgl1-mesa-dri time)
 demo=(xvfb xauth libgl1-mesa-dri qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng)
 
 want=("${build[@]}")
@@ -19,6 +23,8 @@ for set in "$@"; do
     build) ;;
     test) want+=("${test[@]}") ;;
     demo) want+=("${demo[@]}") ;;
+    fuzz) want+=("${fuzz[@]}") ;;
+    bench) want+=("${bench[@]}") ;;
     *) echo "unknown package set: $set" >&2; exit 2 ;;
   esac
 done

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target (or those named) for SECONDS each, two at a time, on a working copy
+# of the seed corpus, and prints the executions each one made. Findings go to
+# build/fuzz/artifacts/<target>/; the script fails when there is any.
+# Usage: tools/fuzz.sh SECONDS [pusherdecode|dispatchpath|restbodies|tokenencoding]...
+# FUZZ_BUILD_DIR overrides the build folder (default build/fuzz, the `fuzz` preset's).
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+seconds=${1:?usage: tools/fuzz.sh SECONDS [target]...}
+shift
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(pusherdecode dispatchpath restbodies tokenencoding)
+build=${FUZZ_BUILD_DIR:-build/fuzz}
+
+tools/install-deps.sh build fuzz
+if [ "$build" = build/fuzz ]; then
+  cmake --preset fuzz >/dev/null
+else
+  cmake --preset fuzz -B "$build" >/dev/null
+fi
+cmake --build "$build" --target "${targets[@]/#/fuzz_}"
+
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
+export LSAN_OPTIONS=suppressions=$PWD/tests/regression/lsan.supp
+export QT_QPA_PLATFORM=offscreen
+
+run() {
+  local name=$1 dict=()
+  local work=$build/corpus/$name art=$build/artifacts/$name/
+  mkdir -p "$work" "$art"
+  case $name in pusherdecode|dispatchpath) dict=(-dict=fuzz/pusher.dict) ;; esac
+  "$build/fuzz/fuzz_$name" "$work" "fuzz/corpus/$name" "${dict[@]}" -max_total_time="$seconds" \
+    -timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 -artifact_prefix="$art" \
+    >"$build/fuzz-$name.log" 2>&1 || true
+  local runs
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz-$name.log" | grep -o '[0-9]*$' || echo 0)
+  printf '%-14s %12s executions in %ss, findings: %s\n' "$name" "$runs" "$seconds" \
+    "$(find "$art" -type f | wc -l)"
+}
+
+# Two at a time: the machine has two cores.
+pids=()
+for name in "${targets[@]}"; do
+  run "$name" &
+  pids+=($!)
+  if [ ${#pids[@]} -ge 2 ]; then wait "${pids[0]}"; pids=("${pids[@]:1}"); fi
+done
+wait
+found=$(find "$build/artifacts" -type f 2>/dev/null | wc -l)
+[ "$found" -eq 0 ] || { echo "findings in $build/artifacts (see $build/fuzz-*.log)" >&2; exit 1; }
