@@ -45,7 +45,7 @@ Q_IMPORT_QML_PLUGIN(Zentrova_UiPlugin)
 
 namespace {
 
-// Nothing is logged unless a developer asks for it with ZENTROVA_LOG=1.
+// Nothing is logged unless a developer asks for it with ZENTROVA_LOG=1 (Qt and QML warnings).
 void discardMessage(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 QIcon windowIcon() {
@@ -78,7 +78,8 @@ void setPointerVisible(bool visible) {
 int main(int argc, char *argv[]) {
     using namespace zentrova;
 
-    if (qEnvironmentVariableIntValue("ZENTROVA_LOG") == 0)
+    const bool logging = qEnvironmentVariableIntValue("ZENTROVA_LOG") != 0;
+    if (!logging)
         qInstallMessageHandler(discardMessage);
 
     QGuiApplication::setApplicationName(QStringLiteral("zentrova-painel"));
@@ -118,7 +119,7 @@ int main(int argc, char *argv[]) {
         }});
 
     QQmlApplicationEngine engine;
-    engine.setOutputWarningsToStandardError(false);
+    engine.setOutputWarningsToStandardError(logging);
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     registerShadowImageProvider(engine);
     installWallClock(engine, WallClock::system());

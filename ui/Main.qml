@@ -24,6 +24,11 @@ Window {
         property: "dark"
         value: SystemAppearance.dark
     }
+    Binding {
+        target: Theme
+        property: "canHover"
+        value: SystemAppearance.canHover
+    }
 
     Loader {
         id: content
