@@ -1,0 +1,88 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Zentrova.Ui
+
+// The item behind an overlay, blurred by Theme.blurSm while it goes on changing. With shaders
+// (OpenGL and the other hardware backends) the blur is live; the software backend has none, so
+// there a blurred still of the source is taken at once and then twice a second.
+//
+// Inputs: source (Item to blur; it is not hidden), radius (standard deviation in px).
+Item {
+    id: root
+
+    property Item source: null
+    property real radius: Theme.blurSm
+    // Still refreshes of the software path: twice a second keeps the panel's clock current.
+    readonly property int stillInterval: 500
+
+    readonly property bool software: GraphicsInfo.api === GraphicsInfo.Software
+    readonly property Item activeBlur: loader.item
+
+    Accessible.ignored: true
+
+    // Where the source lies inside this item, so the blur sits exactly over it.
+    function placeOverSource(target) {
+        if (!root.source)
+            return;
+        const p = root.source.mapToItem(root, 0, 0);
+        target.x = p.x;
+        target.y = p.y;
+    }
+
+    Loader {
+        id: loader
+        anchors.fill: parent
+        active: root.source !== null
+        sourceComponent: root.software ? stillBlur : liveBlur
+    }
+
+    Component {
+        id: liveBlur
+        Item {
+            ShaderEffectSource {
+                id: capture
+                width: root.source ? root.source.width : 0
+                height: root.source ? root.source.height : 0
+                sourceItem: root.source
+                live: true
+                hideSource: false
+                visible: false
+                Component.onCompleted: root.placeOverSource(this)
+            }
+            GaussianBlur {
+                x: capture.x
+                y: capture.y
+                width: capture.width
+                height: capture.height
+                source: capture
+                deviation: root.radius
+                radius: Math.ceil(root.radius * 2)
+                samples: Math.ceil(root.radius * 2) * 2 + 1
+                transparentBorder: false
+                cached: false
+            }
+        }
+    }
+
+    Component {
+        id: stillBlur
+        BlurSnapshot {
+            id: still
+            objectName: "blurSnapshot"
+            width: root.source ? root.source.width : 0
+            height: root.source ? root.source.height : 0
+            source: root.source
+            radius: root.radius
+            Component.onCompleted: {
+                root.placeOverSource(this);
+                refresh();
+            }
+            Timer {
+                interval: root.stillInterval
+                repeat: true
+                running: true
+                onTriggered: still.refresh()
+            }
+        }
+    }
+}
