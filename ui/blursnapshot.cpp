@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QQuickItemGrabResult>
+#include <QQuickWindow>
 
 namespace zentrova {
 namespace {
@@ -33,7 +34,9 @@ void BlurSnapshot::setRadius(qreal radius) {
 }
 
 void BlurSnapshot::refresh() {
-    if (!m_source || m_source->width() < 1 || m_source->height() < 1)
+    // A window not shown yet cannot render a grab; the next refresh tries again.
+    if (!m_source || m_source->width() < 1 || m_source->height() < 1 || !m_source->window() ||
+        !m_source->window()->isVisible())
         return;
     // One grab at a time, so a slow frame does not pile them up; one that never completes (its
     // window was hidden meanwhile) is given up after a few refreshes.
