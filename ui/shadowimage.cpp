@@ -1,5 +1,7 @@
 #include "ui/shadowimage.h"
 
+#include "ui/blurfilter.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QStringList>
@@ -20,49 +22,6 @@ int outerExtent(const QList<Layer> &layers, qreal Layer::*offset, int sign) {
     for (const Layer &l : layers)
         e = std::max(e, l.blur + sign * (l.*offset));
     return int(std::ceil(std::max<qreal>(0, e)));
-}
-
-// Box sizes whose three passes approximate a Gaussian of sigma.
-std::vector<int> boxesForGauss(qreal sigma) {
-    const int n = 3;
-    const qreal wIdeal = std::sqrt(12 * sigma * sigma / n + 1);
-    int wl = int(std::floor(wIdeal));
-    if (wl % 2 == 0)
-        --wl;
-    const int wu = wl + 2;
-    const qreal mIdeal = (12 * sigma * sigma - n * wl * wl - 4 * n * wl - 3 * n) / (-4 * wl - 4);
-    const int m = int(std::round(mIdeal));
-    std::vector<int> sizes;
-    for (int i = 0; i < n; ++i)
-        sizes.push_back(i < m ? wl : wu);
-    return sizes;
-}
-
-// One running-sum box pass over the four premultiplied channels, along rows or columns.
-void boxPass(const std::vector<float> &src, std::vector<float> &dst, int w, int h, int r,
-             bool horizontal) {
-    const int lines = horizontal ? h : w;
-    const int len = horizontal ? w : h;
-    const int step = horizontal ? 4 : 4 * w;
-    const float scale = 1.0f / float(2 * r + 1);
-    for (int line = 0; line < lines; ++line) {
-        const int base = horizontal ? line * w * 4 : line * 4;
-        for (int c = 0; c < 4; ++c) {
-            // Edges count as transparent: a shadow fades out into nothing.
-            float acc = 0;
-            for (int i = 0; i <= std::min(r, len - 1); ++i)
-                acc += src[base + i * step + c];
-            for (int i = 0; i < len; ++i) {
-                dst[base + i * step + c] = acc * scale;
-                const int add = i + r + 1;
-                const int sub = i - r;
-                if (add < len)
-                    acc += src[base + add * step + c];
-                if (sub >= 0)
-                    acc -= src[base + sub * step + c];
-            }
-        }
-    }
 }
 
 } // namespace
@@ -97,36 +56,7 @@ Geometry geometryFor(const QList<Layer> &layers, qreal radius, QSize elementSize
 void blur(QImage &image, qreal sigma) {
     if (sigma <= 0 || image.isNull())
         return;
-    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int w = image.width();
-    const int h = image.height();
-    std::vector<float> a(size_t(w) * h * 4);
-    std::vector<float> b(a.size());
-    for (int y = 0; y < h; ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            float *p = &a[(size_t(y) * w + x) * 4];
-            p[0] = qRed(line[x]);
-            p[1] = qGreen(line[x]);
-            p[2] = qBlue(line[x]);
-            p[3] = qAlpha(line[x]);
-        }
-    }
-    for (int box : boxesForGauss(sigma)) {
-        const int r = (box - 1) / 2;
-        boxPass(a, b, w, h, r, true);
-        boxPass(b, a, w, h, r, false);
-    }
-    for (int y = 0; y < h; ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const float *p = &a[(size_t(y) * w + x) * 4];
-            const auto ch = [](float v) { return int(std::clamp(std::lround(v), 0L, 255L)); };
-            const int alpha = ch(p[3]);
-            line[x] = qRgba(std::min(ch(p[0]), alpha), std::min(ch(p[1]), alpha),
-                            std::min(ch(p[2]), alpha), alpha);
-        }
-    }
+    image = gaussianBlur(image, sigma, BlurEdges::Transparent);
 }
 
 QImage render(const Spec &spec) {
