@@ -21,10 +21,10 @@ Item {
         width: root.width + root.patch.marginLeft + root.patch.marginRight
         height: root.height + root.patch.marginTop + root.patch.marginBottom
         source: root.patch.source
-        border.left: root.patch.borderLeft
-        border.top: root.patch.borderTop
-        border.right: root.patch.borderRight
-        border.bottom: root.patch.borderBottom
+        border.left: root.patch.borderLeft || 0
+        border.top: root.patch.borderTop || 0
+        border.right: root.patch.borderRight || 0
+        border.bottom: root.patch.borderBottom || 0
         horizontalTileMode: BorderImage.Stretch
         verticalTileMode: BorderImage.Stretch
         smooth: true
