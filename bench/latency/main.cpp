@@ -1,0 +1,162 @@
+// Call latency over real TLS on loopback: from the simulator writing a TicketCalled frame to
+// the controller holding the ticket as its current call (the screen binds to that property),
+// over the real Qt WebSocket and HTTP transports, connection, feed and live call handling.
+// Prints one JSON object. Usage: zentrova-bench-latency [calls]
+#include "audio/callannouncer.h"
+#include "bench/support/soakfakes.h"
+#include "common/qtscheduler.h"
+#include "common/tlsconfig.h"
+#include "core/livecallhandling.h"
+#include "core/panelcontroller.h"
+#include "core/panelsession.h"
+#include "core/qthttptransport.h"
+#include "core/statusstore.h"
+#include "feed/broadcastservice.h"
+#include "feed/qtwebsocketfactory.h"
+#include "tests/support/memorykeyvaluestore.h"
+#include "tools/sim/simserver.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace zentrova;
+
+namespace {
+
+QByteArray readFile(const char *path) {
+    QFile file(QString::fromUtf8(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs the event loop until the condition holds or the time is up.
+bool waitFor(const std::function<bool()> &condition, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+double percentile(std::vector<double> sorted, double p) {
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t index = std::min(sorted.size() - 1, std::size_t(p * double(sorted.size())));
+    return sorted.at(index);
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    const int calls = app.arguments().size() > 1 ? app.arguments().at(1).toInt() : 200;
+    const QString appKey = QStringLiteral("0123456789abcdef0123456789abcdef");
+
+    sim::SimServer server;
+    sim::SimOptions options;
+    options.appKey = appKey;
+    options.certPem = readFile(ZENTROVA_BENCH_CERT);
+    options.keyPem = readFile(ZENTROVA_BENCH_KEY);
+    if (!server.start(options)) {
+        std::fprintf(stderr, "simulator: %s\n", qPrintable(server.errorString()));
+        return 2;
+    }
+
+    const QByteArray ca = readFile(ZENTROVA_BENCH_CA);
+    QtScheduler scheduler;
+    test::MemoryKeyValueStore storage;
+    storage.values.insert(QStringLiteral("device_token"), QStringLiteral("demo-painel-42"));
+    QtHttpTransport http(scheduler, tlsConfiguration(ca));
+    QtWebSocketFactory sockets(scheduler, ca);
+    bench::QuietNetworkMonitor network;
+    bench::TimedSpeechEngine speech(scheduler, 1);
+    qint64 voices = 0;
+    BroadcastSettings settings;
+    settings.key = appKey;
+    settings.wsHost = QStringLiteral("localhost");
+    settings.wssPort = server.port();
+
+    PanelSession session(PanelSession::Deps{
+        scheduler, http, storage, QStringLiteral("https://localhost:%1/api").arg(server.port()),
+        [&](PanelSession &s) {
+            s.addActivity(std::make_unique<LiveCallHandling>(
+                scheduler, s.controller(), s.statusStore(),
+                std::make_unique<BroadcastService>(scheduler, sockets, network, settings),
+                std::make_unique<CallAnnouncer>(
+                    scheduler,
+                    [&]() -> std::unique_ptr<AudioOutput> {
+                        return std::make_unique<bench::CountingAudioOutput>(scheduler, &voices);
+                    },
+                    &speech),
+                nullptr));
+        }});
+    QElapsedTimer startUp;
+    startUp.start();
+    session.start();
+    PanelController &controller = session.controller();
+    const bool ready = waitFor(
+        [&] {
+            return controller.screen() == PanelController::PanelScreen &&
+                   server.subscribedChannels().contains(QStringLiteral("panel.42"));
+        },
+        30000);
+    if (!ready) {
+        std::fprintf(stderr, "the panel did not come up against the simulator\n");
+        return 2;
+    }
+    const double readyMs = double(startUp.nsecsElapsed()) / 1e6;
+
+    QString expected;
+    QElapsedTimer clock;
+    double lastMs = -1;
+    QObject::connect(&controller, &PanelController::currentTicketChanged, [&] {
+        const auto &current = controller.currentTicketObject();
+        if (lastMs < 0 && current && current->value(QLatin1String("label")).toString() == expected)
+            lastMs = double(clock.nsecsElapsed()) / 1e6;
+    });
+
+    std::vector<double> samples;
+    int missed = 0;
+    for (int i = 0; i < calls; ++i) {
+        expected = QStringLiteral("L%1").arg(i, 4, 10, QLatin1Char('0'));
+        lastMs = -1;
+        const QJsonObject ticket{{"label", expected},
+                                 {"service", "Emissão de RG"},
+                                 {"window", QStringLiteral("Guichê %1").arg(i % 9 + 1)}};
+        clock.start();
+        server.sendCall(QStringLiteral("panel.42"), ticket);
+        if (waitFor([&] { return lastMs >= 0; }, 5000))
+            samples.push_back(lastMs);
+        else
+            ++missed;
+        waitFor([] { return false; }, 20); // let the announcer's work settle between calls
+    }
+    if (samples.empty())
+        return 1;
+
+    const QJsonObject out{
+        {"benchmark", "call_latency"},
+        {"transport", "TLS WebSocket on loopback, same process as the simulator"},
+        {"calls", calls},
+        {"missed", missed},
+        {"p50_ms", percentile(samples, 0.50)},
+        {"p99_ms", percentile(samples, 0.99)},
+        {"max_ms", percentile(samples, 1.0)},
+        {"load_and_subscribe_ms", readyMs},
+    };
+    std::fputs(QJsonDocument(out).toJson(QJsonDocument::Compact).constData(), stdout);
+    std::fputs("\n", stdout);
+    return missed == 0 ? 0 : 1;
+}
