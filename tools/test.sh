@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with the shipped settings and runs the whole suite,
-# then builds again with AddressSanitizer and UndefinedBehaviorSanitizer (the `asan` preset, no
-# tools) and runs the unit-labelled tests under them. Arguments go to the first ctest run only.
+# then builds again with AddressSanitizer and UndefinedBehaviorSanitizer (the `asan` preset)
+# and runs the unit-labelled tests under them. Arguments go to the first ctest run only.
 # ZENTROVA_SANITIZERS=0 skips the second pass.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
