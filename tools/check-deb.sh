@@ -43,15 +43,17 @@ fi
 shot=${ZENTROVA_CHECK_SHOT:-/tmp/zentrova-painel-check.png}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# A fresh configuration folder: no stored token, so the first screen is the token entry.
-mkdir -m 700 "$work/config"
+# A fresh user: no stored token, so the first screen is the token entry, and none of the
+# caller's own services (a speech-dispatcher already running, say) take part.
+mkdir -m 700 "$work/config" "$work/home" "$work/runtime"
 
 cat >"$work/run.sh" <<'INNER'
 #!/usr/bin/env bash
 # Runs inside xvfb-run: starts the panel, waits for its first screen, keeps the screenshot.
 set -uo pipefail
 work=$1 shot=$2
-XDG_CONFIG_HOME="$work/config" /usr/bin/zentrova-painel &
+HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
+    /usr/bin/zentrova-painel &
 panel=$!
 pixel() { convert "$work/shot.xwd" -format "%[hex:p{$1,$2}]" info: 2>/dev/null | cut -c1-6; }
 verdict="the window never showed the token entry screen"
@@ -80,6 +82,10 @@ if kill -0 "$panel" 2>/dev/null; then
     kill "$panel"
     wait "$panel"
 fi
+# The speech service the panel started for this throw-away user ends with it.
+for pid in $(ps -eo pid=,args= | awk -v w="$work/" 'index($0, w) && /speech-dispatcher/ { print $1 }'); do
+    kill "$pid" 2>/dev/null
+done
 echo "$verdict"
 [ "$verdict" = ok ]
 INNER
