@@ -197,17 +197,25 @@ void PanelController::loadPanel() {
     }));
 }
 
-void PanelController::onPanelLoaded(quint64 load, const ServiceResult &result) {
+// A step of a load ends it when the load was superseded or stopped, or when its request failed
+// or brought a body that cannot be used; a failure is handled here.
+bool PanelController::loadStepEnded(quint64 load, const ServiceResult &result) {
     if (load != m_loadSeq || m_stopped)
-        return;
+        return true;
     if (!result.ok()) {
         loadFailed(loadretry::verdictFor(*result.failure) == loadretry::Verdict::TokenRejected);
-        return;
+        return true;
     }
     if (const auto verdict = loadretry::verdictForBody(result.body)) {
         loadFailed(*verdict == loadretry::Verdict::TokenRejected);
-        return;
+        return true;
     }
+    return false;
+}
+
+void PanelController::onPanelLoaded(quint64 load, const ServiceResult &result) {
+    if (loadStepEnded(load, result))
+        return;
     const QJsonObject panel = result.body.toObject();
     m_service.fetchTickets(m_lifetime.guard([this, load, panel](const ServiceResult &tickets) {
         m_scheduler.dispatch([&] { onTicketsLoaded(load, panel, tickets); });
@@ -216,16 +224,8 @@ void PanelController::onPanelLoaded(quint64 load, const ServiceResult &result) {
 
 void PanelController::onTicketsLoaded(quint64 load, const QJsonObject &panel,
                                       const ServiceResult &result) {
-    if (load != m_loadSeq || m_stopped)
+    if (loadStepEnded(load, result))
         return;
-    if (!result.ok()) {
-        loadFailed(loadretry::verdictFor(*result.failure) == loadretry::Verdict::TokenRejected);
-        return;
-    }
-    if (const auto verdict = loadretry::verdictForBody(result.body)) {
-        loadFailed(*verdict == loadretry::Verdict::TokenRejected);
-        return;
-    }
     m_failedLoads = 0;
     m_unitStore.setUnit(panel.value(QStringLiteral("unit")));
     m_unitStore.setWorkspace(panel.value(QStringLiteral("workspace")));

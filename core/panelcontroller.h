@@ -101,6 +101,7 @@ signals:
 
 private:
     void loadPanel();
+    bool loadStepEnded(quint64 load, const ServiceResult &result);
     void onPanelLoaded(quint64 load, const ServiceResult &result);
     void onTicketsLoaded(quint64 load, const QJsonObject &panel, const ServiceResult &result);
     void loadFailed(bool tokenRejected);
