@@ -33,6 +33,8 @@ void RenderContext::render(float *out, int frames) {
     takeSubmitted(first);
     m_mixer.render(out, first, frames);
     m_renderedFrames.store(first + frames, std::memory_order_release);
+    if (m_tap)
+        m_tap(out, frames);
 }
 
 } // namespace zentrova

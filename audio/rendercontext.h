@@ -7,8 +7,13 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <functional>
 
 namespace zentrova {
+
+// Sees every block right after it is rendered, on the audio thread: for measuring, never for
+// anything the panel needs. It must not block or allocate.
+using RenderTap = std::function<void(const float *mono, int frames)>;
 
 // The audio graph of one output: the UI thread submits voices and reads the clock, the audio
 // thread renders. The two meet only in a lock-free queue and an atomic frame count, so the
@@ -20,6 +25,8 @@ public:
     explicit RenderContext(int sampleRate);
 
     int sampleRate() const { return m_mixer.sampleRate(); }
+    // Before rendering starts.
+    void setTap(RenderTap tap) { m_tap = std::move(tap); }
 
     // UI thread. False when the hand-over queue is full (the audio thread has not drained it,
     // e.g. while the output is suspended); the voice is then dropped.
@@ -41,6 +48,7 @@ private:
     SpscQueue<Voice, kQueueCapacity> m_submitted;
     VoiceMixer m_mixer;
     std::atomic<qint64> m_renderedFrames{0};
+    RenderTap m_tap;
 };
 
 } // namespace zentrova

@@ -26,17 +26,19 @@ QAudioFormat SinkAudioOutput::chooseFormat(const QAudioDevice &device) {
     return {};
 }
 
-std::unique_ptr<AudioOutput> SinkAudioOutput::create() {
+std::unique_ptr<AudioOutput> SinkAudioOutput::create(RenderTap tap) {
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     const QAudioFormat format = chooseFormat(device);
     if (pcm::bytesPerFrame(format) <= 0)
         return nullptr;
-    return std::unique_ptr<AudioOutput>(new SinkAudioOutput(device, format));
+    return std::unique_ptr<AudioOutput>(new SinkAudioOutput(device, format, std::move(tap)));
 }
 
-SinkAudioOutput::SinkAudioOutput(const QAudioDevice &device, const QAudioFormat &format)
+SinkAudioOutput::SinkAudioOutput(const QAudioDevice &device, const QAudioFormat &format,
+                                 RenderTap tap)
     : m_context(format.sampleRate())
     , m_worker(new SinkWorker(m_context, device, format, m_state)) {
+    m_context.setTap(std::move(tap));
     m_worker->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::started, m_worker, &SinkWorker::start);
     m_thread.setObjectName(QStringLiteral("audio"));

@@ -20,7 +20,7 @@ class SinkWorker;
 class SinkAudioOutput final : public AudioOutput {
 public:
     // nullptr where the machine has no audio output or no format we can write.
-    static std::unique_ptr<AudioOutput> create();
+    static std::unique_ptr<AudioOutput> create(RenderTap tap = {});
     ~SinkAudioOutput() override;
 
     State state() const override;
@@ -33,7 +33,7 @@ public:
     static QAudioFormat chooseFormat(const QAudioDevice &device);
 
 private:
-    SinkAudioOutput(const QAudioDevice &device, const QAudioFormat &format);
+    SinkAudioOutput(const QAudioDevice &device, const QAudioFormat &format, RenderTap tap);
 
     RenderContext m_context;
     std::atomic<int> m_state{int(State::Suspended)};

@@ -1,0 +1,166 @@
+#include "host/panelprogram.h"
+
+#include "audio/callannouncer.h"
+#include "audio/sinkaudiooutput.h"
+#include "audio/ttsspeechengine.h"
+#include "common/qtscheduler.h"
+#include "common/tlsconfig.h"
+#include "core/jsonfilestore.h"
+#include "core/livecallhandling.h"
+#include "core/panelapp.h"
+#include "core/panelcontroller.h"
+#include "core/qthttptransport.h"
+#include "feed/broadcastservice.h"
+#include "feed/qtnetworkmonitor.h"
+#include "feed/qtwebsocketfactory.h"
+#include "host/kioskpolicy.h"
+#include "host/qtinputeventsource.h"
+#include "host/windowbehaviour.h"
+#include "ui/bundledfonts.h"
+#include "ui/panelformat.h"
+#include "ui/scenegraphbackend.h"
+#include "ui/shadowimageprovider.h"
+#include "ui/wallclock.h"
+#include "zentrova/buildconfig.h"
+
+#ifdef Q_OS_WIN
+#include "host/winscreensaverinhibitor.h"
+#else
+#include "host/dbusscreensaverinhibitor.h"
+#endif
+
+#include <QCursor>
+#include <QFont>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSvgRenderer>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Zentrova_CorePlugin)
+Q_IMPORT_QML_PLUGIN(Zentrova_UiPlugin)
+
+namespace zentrova {
+namespace {
+
+// Nothing is logged unless a developer asks for it with ZENTROVA_LOG=1 (Qt and QML warnings).
+void discardMessage(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+QIcon windowIcon() {
+    QSvgRenderer svg(QStringLiteral(":/zentrova/zentrova-painel.svg"));
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        svg.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+void setPointerVisible(bool visible) {
+    if (!visible) {
+        if (!QGuiApplication::overrideCursor())
+            QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
+        return;
+    }
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+}
+
+} // namespace
+
+int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
+    const bool logging = qEnvironmentVariableIntValue("ZENTROVA_LOG") != 0;
+    if (!logging)
+        qInstallMessageHandler(discardMessage);
+
+    QGuiApplication::setApplicationName(QStringLiteral("zentrova-painel"));
+    // Equal to the window title, so no platform appends it to the title.
+    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(buildconfig::productName));
+    QGuiApplication::setApplicationVersion(QString::fromUtf8(buildconfig::version));
+    QGuiApplication::setOrganizationDomain(QStringLiteral("zentrova.com.br"));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(buildconfig::applicationId));
+
+    QGuiApplication app(argc, argv);
+    app.setWindowIcon(windowIcon());
+
+    chooseSceneGraphBackend();
+    loadBundledFonts();
+    QFont base(QStringLiteral("Manrope"));
+    base.setPixelSize(16);
+    base.setStyleStrategy(QFont::NoSubpixelAntialias);
+    QGuiApplication::setFont(base);
+
+    QtScheduler scheduler;
+    JsonFileStore storage(JsonFileStore::defaultFolder());
+    QtHttpTransport http(scheduler, tlsConfiguration(QByteArray(buildconfig::extraCaPem)));
+    QtWebSocketFactory sockets(scheduler);
+    QtNetworkMonitor network(scheduler);
+    const std::unique_ptr<SpeechEngine> speech = TtsSpeechEngine::create();
+    QtInputEventSource input(scheduler);
+
+    PanelApp panel(PanelSession::Deps{
+        scheduler, http, storage, QString::fromUtf8(buildconfig::apiBaseUrl),
+        [&](PanelSession &session) {
+            // One broadcast connection and one audio context per start of the UI.
+            session.addActivity(std::make_unique<LiveCallHandling>(
+                scheduler, session.controller(), session.statusStore(),
+                std::make_unique<BroadcastService>(scheduler, sockets, network),
+                std::make_unique<CallAnnouncer>(
+                    scheduler, [&] { return SinkAudioOutput::create(hooks.audioTap); },
+                    speech.get()),
+                &input));
+        }});
+
+    QQmlApplicationEngine engine;
+    engine.setOutputWarningsToStandardError(logging);
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    registerShadowImageProvider(engine);
+    installWallClock(engine, WallClock::system());
+    engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(&panel)}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Zentrova/Ui/Main.qml")));
+    auto *window = engine.rootObjects().isEmpty()
+                       ? nullptr
+                       : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (!window)
+        return 1;
+    input.setWindow(window);
+
+#ifdef Q_OS_WIN
+    WinScreenSaverInhibitor inhibitor;
+#else
+    DBusScreenSaverInhibitor inhibitor;
+#endif
+    KioskPolicy kiosk(scheduler, inhibitor, &setPointerVisible);
+    WindowBehaviour behaviour(window, kiosk);
+    // The screen stays awake and the pointer hides only while the panel itself is shown.
+    QObject wiring;
+    QMetaObject::Connection screenConnection;
+    const auto followScreen = [&] {
+        PanelController *controller = panel.controller();
+        kiosk.setPanelShown(!panel.hasError() && controller &&
+                            controller->screen() == PanelController::PanelScreen);
+    };
+    const auto followSession = [&] {
+        QObject::disconnect(screenConnection);
+        if (PanelController *controller = panel.controller())
+            screenConnection = QObject::connect(controller, &PanelController::screenChanged,
+                                                &wiring, followScreen);
+        followScreen();
+    };
+    QObject::connect(&panel, &PanelApp::sessionChanged, &wiring, followSession);
+    QObject::connect(&panel, &PanelApp::hasErrorChanged, &wiring, followScreen);
+    followSession();
+
+    if (hooks.windowCreated)
+        hooks.windowCreated(*window, panel);
+    return app.exec();
+}
+
+} // namespace zentrova
