@@ -45,9 +45,12 @@ Item {
             layers: Theme.shadowCallCard
             radius: Theme.radius2xl
         }
+        // The pulsing shadows scale every frame: nearest-pixel scaling looks the same on a blur
+        // and costs the software renderer far less than filtering.
         ShadowImage {
             id: restShadow
             anchors.fill: parent
+            smooth: false
             visible: root.hasCall
             layers: Theme.shadowXl
             radius: Theme.radius2xl
@@ -56,12 +59,21 @@ Item {
             id: glowShadow
             objectName: "callGlow"
             anchors.fill: parent
+            smooth: false
             visible: root.hasCall
             opacity: 0
             layers: Theme.shadowCallGlow
             radius: Theme.radius2xl
         }
 
+        // The card without its rounded corners: square and opaque, so the software renderer
+        // skips whatever lies under it, above all the stretched middles of both shadows, which
+        // otherwise cost most of every pulse frame. Looks the same as the card it sits under.
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: Theme.radius2xl
+            color: card.color
+        }
         Rectangle {
             id: card
             anchors.fill: parent

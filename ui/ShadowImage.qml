@@ -27,7 +27,7 @@ Item {
         border.bottom: root.patch.borderBottom || 0
         horizontalTileMode: BorderImage.Stretch
         verticalTileMode: BorderImage.Stretch
-        smooth: true
+        smooth: root.smooth
         cache: true
         visible: root.patch.source !== ""
     }
