@@ -3,28 +3,38 @@
 #   throughput  frames/s of decoding and dispatch on a fake transport, and of the whole live path
 #   latency     simulator writing TicketCalled -> controller holding the ticket, over TLS, p50/p99
 #   soak        10,000 calls, 2,000 status updates, 500 reconnections in virtual time
-# Usage: tools/bench.sh [throughput|latency|soak]...   (default: all)
+#   startup     process start -> first frame, and -> first frame of the loaded panel (10 runs)
+#   screen      simulator writing TicketCalled -> first frame showing it, and -> first chime
+#               sample rendered (200 calls)
+#   steady      CPU and PSS of the panel process over 60 s at 1920 x 1080, both scene-graph
+#               backends, a call on the card and the empty card
+# The last three run the panel program on a private Xvfb and PipeWire (null sink).
+# Usage: tools/bench.sh [throughput|latency|soak|startup|screen|steady]...   (default: all)
 # BENCH_BUILD_DIR overrides the build folder (default build/bench).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 which=("$@")
-[ ${#which[@]} -gt 0 ] || which=(throughput latency soak)
+[ ${#which[@]} -gt 0 ] || which=(throughput latency soak startup screen steady)
 build=${BENCH_BUILD_DIR:-build/bench}
 
-tools/install-deps.sh build
+tools/install-deps.sh build bench
 if [ "$build" = build/bench ]; then
   cmake --preset bench >/dev/null
 else
   case $build in /*) abs=$build ;; *) abs=$PWD/$build ;; esac
   cmake --preset bench -B "$build" -DZENTROVA_EXTRA_CA_FILE="$abs/certs/ca.pem" >/dev/null
 fi
-cmake --build "$build" --target zentrova-bench-throughput zentrova-bench-latency zentrova-soak >&2
+cmake --build "$build" --target zentrova-bench-throughput zentrova-bench-latency zentrova-soak \
+  zentrova-painel zentrova-bench-panel zentrova-bench-screen >&2
 
 machine() {
-  printf '{"benchmark":"machine","nproc":%s,"cpu":"%s","mem_total_kb":%s}\n' "$(nproc)" \
-    "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')" \
-    "$(awk '/MemTotal/ {print $2}' /proc/meminfo)"
+  printf '{"benchmark":"machine","nproc":%s,"cpu":"%s","mem_total_kb":%s,"mesa":"%s"}\n' \
+    "$(nproc)" "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')" \
+    "$(awk '/MemTotal/ {print $2}' /proc/meminfo)" \
+    "$(dpkg-query -W -f='${Version}' libgl1-mesa-dri 2>/dev/null)"
 }
+
+screen() { dbus-run-session -- tools/bench-screen.sh "$build" "$@"; }
 
 machine
 for b in "${which[@]}"; do
@@ -32,6 +42,9 @@ for b in "${which[@]}"; do
     throughput) "$build/bench/throughput/zentrova-bench-throughput" ;;
     latency) "$build/bench/latency/zentrova-bench-latency" 200 ;;
     soak) "$build/bench/zentrova-soak" 10000 2000 500 ;;
+    startup) screen startup 10 ;;
+    screen) screen latency 200 ;;
+    steady) screen steady 60 ;;
     *) echo "unknown benchmark: $b" >&2; exit 2 ;;
   esac
 done

@@ -13,8 +13,10 @@ build=(cmake ninja-build g++ pkg-config openssl
 test=(qml6-module-qttest xvfb xauth libgl1-mesa-dri sox clang-format dpkg-dev desktop-file-utils)
 # clang and its runtimes for the libFuzzer targets (the sanitizer build uses g++'s own).
 fuzz=(clang libclang-rt-14-dev)
-# procps (ps) and time for the benchmarks; Xvfb and Mesa for the on-screen ones.
-bench=(procps xvfb xauth libgl1-mesa-dri time)
+# procps (ps) and time for the benchmarks; for the on-screen ones Xvfb and Mesa, a private
+# D-Bus session and PipeWire (a null sink the audio thread renders into), and the speech service.
+bench=(procps xvfb xauth libgl1-mesa-dri time dbus-daemon pipewire-bin pipewire-pulse wireplumber
+  qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng)
 demo=(xvfb xauth libgl1-mesa-dri qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng)
 
 want=("${build[@]}")

@@ -1,0 +1,425 @@
+// What the screen and the speaker show of the panel program, measured from outside: the
+// simulator runs in this process, the panel is started as a child process under the display
+// in DISPLAY (Xvfb at 1920 x 1080 in tools/bench.sh) with a stored token. Prints one JSON
+// object per measurement.
+//
+// Usage: zentrova-bench-screen PANEL PROBE MODE [COUNT]
+//   startup [runs]     process start -> first frame, and -> first frame of the loaded panel (PROBE)
+//   latency [calls]    simulator writes TicketCalled -> first frame showing the ticket, and ->
+//                      first chime sample rendered (PROBE)
+//   steady [seconds]   CPU and PSS of the whole PANEL process, with a call on the card and with the
+//                      empty card, under the backend the panel chooses and under the other one
+#include "tools/sim/simserver.h"
+#include "zentrova/buildconfig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <unistd.h>
+#include <vector>
+
+using namespace zentrova;
+
+namespace {
+
+// BENCH_DEBUG=1: the panel's warnings (with ZENTROVA_LOG=1) and every probe line on stderr.
+bool debugging() {
+    return !qEnvironmentVariableIsEmpty("BENCH_DEBUG");
+}
+
+qint64 monotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+QByteArray readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+void pause(int ms) {
+    waitFor([] { return false; }, ms);
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values.at(std::min(values.size() - 1, std::size_t(p * double(values.size()))));
+}
+
+double ms(qint64 ns) {
+    return double(ns) / 1e6;
+}
+
+void print(const QJsonObject &object) {
+    std::fputs(QJsonDocument(object).toJson(QJsonDocument::Compact).constData(), stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+}
+
+// One run of the panel program with its own configuration folder holding the demo token.
+class PanelProcess {
+public:
+    PanelProcess(const QString &program, const QStringList &environment) {
+        const QString folder = m_config.path() + QStringLiteral("/zentrova-painel");
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile token(folder + QStringLiteral("/device.json"));
+        token.open(QIODevice::WriteOnly);
+        token.write(R"({"device_token":"demo-painel-42"})");
+        token.close();
+        token.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+        for (const QString &pair : environment)
+            env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        m_process.setProcessEnvironment(env);
+        m_process.setProgram(program);
+        // With no window manager the geometry is the program's own choice; make it full HD.
+        m_process.setArguments(
+            {QStringLiteral("-qwindowgeometry"), QStringLiteral("1920x1080+0+0")});
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        if (!m_debug)
+            m_process.setStandardErrorFile(QProcess::nullDevice());
+        else
+            m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            while (m_process.canReadLine()) {
+                m_lines.push_back(QString::fromUtf8(m_process.readLine()).trimmed());
+                if (m_debug)
+                    std::fprintf(stderr, "%lld %s\n", monotonicNs(), qPrintable(m_lines.back()));
+            }
+        });
+    }
+    ~PanelProcess() { stop(); }
+
+    qint64 start() {
+        const qint64 t0 = monotonicNs();
+        m_process.start();
+        return t0;
+    }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 pid() const { return m_process.processId(); }
+    void stop() {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    // The first probe line starting with `kind` (and, when given, ending in `label`) whose time
+    // is at or after `notBeforeNs`, waiting for it up to timeoutMs. That line is consumed.
+    std::optional<QStringList> take(const QString &kind, qint64 notBeforeNs, int timeoutMs,
+                                    const QString &label = {}) {
+        std::optional<QStringList> found;
+        waitFor(
+            [&] {
+                for (auto it = m_lines.begin(); it != m_lines.end(); ++it) {
+                    const QStringList parts = it->split(QLatin1Char(' '));
+                    if (parts.size() < 2 || parts.at(0) != kind ||
+                        parts.at(1).toLongLong() < notBeforeNs ||
+                        (!label.isEmpty() && parts.value(2) != label))
+                        continue;
+                    found = parts;
+                    m_lines.erase(it);
+                    return true;
+                }
+                return !running();
+            },
+            timeoutMs);
+        return found;
+    }
+
+private:
+    const bool m_debug = debugging();
+    QTemporaryDir m_config;
+    QProcess m_process;
+    std::vector<QString> m_lines;
+};
+
+// User + system time of the process and all its threads, in clock ticks.
+qint64 cpuTicks(qint64 pid) {
+    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const int close = stat.lastIndexOf(')');
+    if (close < 0)
+        return -1;
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    // After the name: state is field 3, utime 14 and stime 15 (1-based, as in proc(5)).
+    if (fields.size() < 13)
+        return -1;
+    return fields.at(11).toLongLong() + fields.at(12).toLongLong();
+}
+
+qint64 smapsKb(qint64 pid, const char *key) {
+    const QByteArray text = readFile(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    for (const QByteArray &line : text.split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+class Bench {
+public:
+    Bench(QString panel, QString probe)
+        : m_panel(std::move(panel))
+        , m_probe(std::move(probe)) {}
+
+    bool startSimulator() {
+        sim::SimOptions options;
+        options.appKey = QString::fromUtf8(buildconfig::appKey);
+        options.port = quint16(buildconfig::wssPort);
+        options.certPem = readFile(QStringLiteral(ZENTROVA_BENCH_CERT));
+        options.keyPem = readFile(QStringLiteral(ZENTROVA_BENCH_KEY));
+        if (!m_server.start(options)) {
+            std::fprintf(stderr, "simulator: %s\n", qPrintable(m_server.errorString()));
+            return false;
+        }
+        return true;
+    }
+
+    bool subscribed() const { return m_server.subscribedChannels().contains(channel()); }
+    QString channel() const { return m_server.demoChannel(); }
+
+    int startup(int runs) {
+        std::vector<double> first, loaded;
+        QString backend, size;
+        for (int i = 0; i < runs; ++i) {
+            PanelProcess panel(m_probe, {});
+            const qint64 t0 = panel.start();
+            const auto frame = panel.take(QStringLiteral("frame"), t0, 30000);
+            const auto shown = panel.take(QStringLiteral("panel"), t0, 30000);
+            if (!frame || !shown) {
+                std::fprintf(stderr, "the panel did not show its screen\n");
+                return 1;
+            }
+            first.push_back(ms(frame->at(1).toLongLong() - t0));
+            loaded.push_back(ms(shown->at(1).toLongLong() - t0));
+            size = frame->value(2);
+            backend = frame->value(3);
+            waitFor([&] { return subscribed(); }, 10000);
+            panel.stop();
+            waitFor([&] { return m_server.socketCount() == 0; }, 5000);
+        }
+        print({{"benchmark", "startup"},
+               {"runs", runs},
+               {"window", size},
+               {"backend", backend},
+               {"first_frame_p50_ms", percentile(first, 0.5)},
+               {"first_frame_max_ms", percentile(first, 1)},
+               {"panel_frame_p50_ms", percentile(loaded, 0.5)},
+               {"panel_frame_max_ms", percentile(loaded, 1)}});
+        return 0;
+    }
+
+    int latency(int calls) {
+        PanelProcess panel(m_probe, {});
+        const qint64 t0 = panel.start();
+        const auto frame = panel.take(QStringLiteral("frame"), t0, 30000);
+        if (!frame || !panel.take(QStringLiteral("panel"), t0, 30000) ||
+            !waitFor([&] { return subscribed(); }, 30000)) {
+            std::fprintf(stderr, "the panel did not come up\n");
+            return 1;
+        }
+        pause(3000); // fonts, shadows and the first layout settle
+
+        std::vector<double> onScreen, chimes;
+        int missed = 0, silent = 0;
+        bool audio = true;
+        QRandomGenerator jitter(7);
+        for (int i = 0; i < calls; ++i) {
+            const QString label = QStringLiteral("B%1").arg(i % 1000, 3, 10, QLatin1Char('0'));
+            const QJsonObject ticket{{"label", label},
+                                     {"service", "Emissão de RG"},
+                                     {"window", QStringLiteral("Guichê %1").arg(i % 9 + 1)}};
+            const qint64 sent = monotonicNs();
+            if (debugging())
+                std::fprintf(stderr, "%lld send %s\n", sent, qPrintable(label));
+            m_server.sendCall(channel(), ticket);
+            if (const auto shown = panel.take(QStringLiteral("ticket"), sent, 5000, label))
+                onScreen.push_back(ms(shown->at(1).toLongLong() - sent));
+            else
+                ++missed;
+            if (audio) {
+                if (const auto chime = panel.take(QStringLiteral("chime"), sent, 2000))
+                    chimes.push_back(ms(chime->at(1).toLongLong() - sent));
+                else
+                    ++silent;
+                // No audio output on this machine: stop waiting for chimes.
+                audio = !(chimes.empty() && silent >= 3);
+            }
+            // The chime (0.32 s) ends and its silence is seen before the next call; the jitter
+            // keeps calls from locking to the frame rate.
+            pause(900 + int(jitter.bounded(200)));
+        }
+        print({{"benchmark", "call_to_screen"},
+               {"calls", calls},
+               {"window", frame->value(2)},
+               {"backend", frame->value(3)},
+               {"missed", missed},
+               {"first_frame_p50_ms", percentile(onScreen, 0.5)},
+               {"first_frame_p99_ms", percentile(onScreen, 0.99)},
+               {"first_frame_max_ms", percentile(onScreen, 1)},
+               {"chimes", int(chimes.size())},
+               {"chime_sample_p50_ms", percentile(chimes, 0.5)},
+               {"chime_sample_p99_ms", percentile(chimes, 0.99)},
+               {"chime_sample_max_ms", percentile(chimes, 1)}});
+        return missed == 0 ? 0 : 1;
+    }
+
+    int steady(int seconds) {
+        // The panel picks its backend when QT_QUICK_BACKEND is unset; measure that and the other.
+        const QString chosen = chosenBackend();
+        if (chosen.isEmpty())
+            return 1;
+        const QStringList software{QStringLiteral("QT_QUICK_BACKEND=software")};
+        const QStringList opengl{QStringLiteral("QT_QUICK_BACKEND=rhi"),
+                                 QStringLiteral("QSG_RHI_BACKEND=opengl")};
+        int status = 0;
+        for (const QString &backend :
+             {chosen, chosen == QLatin1String("software") ? QStringLiteral("opengl")
+                                                          : QStringLiteral("software")}) {
+            for (bool call : {true, false}) {
+                const QStringList env = backend == chosen                      ? QStringList()
+                                        : backend == QLatin1String("software") ? software
+                                                                               : opengl;
+                status |= steadyRun(backend, backend == chosen, env, call, seconds);
+            }
+        }
+        return status;
+    }
+
+private:
+    QString chosenBackend() {
+        PanelProcess panel(m_probe, {});
+        const qint64 t0 = panel.start();
+        const auto frame = panel.take(QStringLiteral("frame"), t0, 30000);
+        if (!frame) {
+            std::fprintf(stderr, "the panel did not show a frame\n");
+            return {};
+        }
+        waitFor([&] { return subscribed(); }, 10000);
+        panel.stop();
+        waitFor([&] { return m_server.socketCount() == 0; }, 5000);
+        return frame->value(3);
+    }
+
+    int steadyRun(const QString &backend, bool chosen, const QStringList &env, bool call,
+                  int seconds) {
+        PanelProcess panel(m_panel, env);
+        panel.start();
+        if (!waitFor([&] { return subscribed(); }, 30000)) {
+            std::fprintf(stderr, "the panel did not come up\n");
+            return 1;
+        }
+        int calls = 0;
+        const auto callNow = [&] {
+            m_server.sendCall(channel(), QJsonObject{{"label", QStringLiteral("C%1").arg(++calls)},
+                                                     {"service", "Atendimento Geral"},
+                                                     {"window", "Guichê 3"}});
+        };
+        // A call stays on the card for 12 s after it came; one every 10 s keeps it there.
+        QTimer caller;
+        QObject::connect(&caller, &QTimer::timeout, callNow);
+        if (call) {
+            callNow();
+            caller.start(10000);
+        }
+        pause(5000); // start-up, the first blur and the call's entrance are not steady state
+
+        const qint64 pid = panel.pid();
+        const qint64 ticks0 = cpuTicks(pid);
+        QElapsedTimer wall;
+        wall.start();
+        std::vector<double> pss, rss;
+        while (wall.elapsed() < seconds * 1000 && panel.running()) {
+            pause(1000);
+            pss.push_back(double(smapsKb(pid, "Pss:")));
+            rss.push_back(double(smapsKb(pid, "Rss:")));
+        }
+        const qint64 ticks1 = cpuTicks(pid);
+        const double elapsedS = double(wall.nsecsElapsed()) / 1e9;
+        caller.stop();
+        const bool ok = panel.running() && ticks0 >= 0 && ticks1 >= ticks0;
+        panel.stop();
+        waitFor([&] { return m_server.socketCount() == 0; }, 5000);
+
+        double mean = 0;
+        for (double v : pss)
+            mean += v / double(pss.size());
+        print({{"benchmark", "steady_state"},
+               {"backend", backend},
+               {"backend_chosen_by_panel", chosen},
+               {"card", call ? "call (both pulses running)" : "empty"},
+               {"calls_sent", calls},
+               {"seconds", elapsedS},
+               {"cpu_percent_of_one_core",
+                ok ? 100.0 * double(ticks1 - ticks0) / double(sysconf(_SC_CLK_TCK)) / elapsedS
+                   : -1.0},
+               {"pss_mean_kb", mean},
+               {"pss_max_kb", percentile(pss, 1)},
+               {"rss_max_kb", percentile(rss, 1)}});
+        return ok ? 0 : 1;
+    }
+
+    QString m_panel, m_probe;
+    sim::SimServer m_server;
+};
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 4 || qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "usage: DISPLAY=:N %s PANEL PROBE startup|latency|steady [COUNT]\n",
+                     argc > 0 ? argv[0] : "zentrova-bench-screen");
+        return 2;
+    }
+    Bench bench(args.at(1), args.at(2));
+    if (!bench.startSimulator())
+        return 2;
+    const QString mode = args.at(3);
+    const int count = args.size() > 4 ? args.at(4).toInt() : 0;
+    if (mode == QLatin1String("startup"))
+        return bench.startup(count > 0 ? count : 10);
+    if (mode == QLatin1String("latency"))
+        return bench.latency(count > 0 ? count : 200);
+    if (mode == QLatin1String("steady"))
+        return bench.steady(count > 0 ? count : 60);
+    std::fprintf(stderr, "unknown mode %s\n", qPrintable(mode));
+    return 2;
+}
