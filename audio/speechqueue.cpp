@@ -10,8 +10,10 @@ SpeechQueue::SpeechQueue(Scheduler &scheduler, SpeechEngine &engine)
     }));
 }
 
+// The engine's handler is left in place: a restart builds the next queue on the same engine
+// before this one goes, so clearing it would deafen the successor. Ours is guarded and does
+// nothing once we are gone.
 SpeechQueue::~SpeechQueue() {
-    m_engine.setStateHandler({});
     m_scheduler.cancel(m_startTimer);
 }
 

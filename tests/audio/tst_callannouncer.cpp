@@ -292,7 +292,10 @@ void CallAnnouncerTest::pendingSentenceOutlivesNothing() {
     rig.announcer.reset();
     rig.scheduler.advance(320);
     QVERIFY(rig.engine->said().isEmpty());
-    QVERIFY(!rig.engine->hasHandler());
+    // The engine outlives the announcer; its reports reach no one.
+    rig.engine->setState(SpeechEngine::State::Ready);
+    QVERIFY(rig.engine->said().isEmpty());
+    QCOMPARE(rig.scheduler.pendingCount(), 0);
 }
 
 QTEST_APPLESS_MAIN(CallAnnouncerTest)

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <memory>
+
 using namespace zentrova;
 using zentrova::test::FakeSpeechEngine;
 using State = SpeechEngine::State;
@@ -31,6 +33,7 @@ private slots:
     void engineFinishingWithinSayDoesNotStall();
     void waitingIsBounded();
     void destructionLeavesNothingBehind();
+    void successorKeepsHearingTheEngine();
 };
 
 void SpeechQueueTest::speaksInOrderWithoutInterrupting_data() {
@@ -178,9 +181,31 @@ void SpeechQueueTest::destructionLeavesNothingBehind() {
         queue.enqueue(said("a"));
         QCOMPARE(scheduler.pendingCount(), 1);
     }
-    QVERIFY(!engine.hasHandler());
     QCOMPARE(scheduler.pendingCount(), 0);
-    engine.setState(State::Ready); // reaches no one
+    engine.setState(State::Ready); // reaches no one (the sanitizer build would see it if it did)
+    engine.setState(State::Speaking);
+    QCOMPARE(scheduler.pendingCount(), 0);
+}
+
+// A restart builds the next session, and its queue, on the same engine before the old one goes.
+void SpeechQueueTest::successorKeepsHearingTheEngine() {
+    ManualScheduler scheduler;
+    FakeSpeechEngine engine;
+    auto first = std::make_unique<SpeechQueue>(scheduler, engine);
+    SpeechQueue second(scheduler, engine);
+    first.reset();
+    second.enqueue(said("a"));
+    second.enqueue(said("b"));
+    QCOMPARE(engine.saidTexts(), QStringList{"a"});
+    QVERIFY(second.busy());
+    // "b" waits for "a" to end and starts at once when it does, not after the start time-out.
+    scheduler.advance(10000);
+    QCOMPARE(engine.saidTexts(), QStringList{"a"});
+    QVERIFY(engine.finishSpeaking());
+    QCOMPARE(engine.saidTexts(), (QStringList{"a", "b"}));
+    QVERIFY(engine.finishSpeaking());
+    QVERIFY(!second.busy());
+    QCOMPARE(engine.interruptions(), 0);
 }
 
 QTEST_APPLESS_MAIN(SpeechQueueTest)
