@@ -14,6 +14,7 @@
 #include "feed/qtnetworkmonitor.h"
 #include "feed/qtwebsocketfactory.h"
 #include "host/kioskpolicy.h"
+#include "host/pacedanimationdriver.h"
 #include "host/qtinputeventsource.h"
 #include "host/windowbehaviour.h"
 #include "ui/bundledfonts.h"
@@ -36,6 +37,7 @@
 #include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSvgRenderer>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -98,6 +100,14 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
     QGuiApplication::setFont(base);
 
     QtScheduler scheduler;
+    // Where the scene graph paints on the CPU, every animation step repaints the animated area.
+    std::unique_ptr<PacedAnimationDriver> pacedAnimations;
+    // (Qt reports the API chosen in code, not one chosen through QT_QUICK_BACKEND.)
+    if (QQuickWindow::graphicsApi() == QSGRendererInterface::Software ||
+        qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software")) {
+        pacedAnimations = std::make_unique<PacedAnimationDriver>(scheduler, 30);
+        pacedAnimations->install();
+    }
     JsonFileStore storage(JsonFileStore::defaultFolder());
     QtHttpTransport http(scheduler, tlsConfiguration(QByteArray(buildconfig::extraCaPem)));
     QtWebSocketFactory sockets(scheduler);

@@ -66,19 +66,19 @@ Item {
             radius: Theme.radius2xl
         }
 
-        // The card without its rounded corners: square and opaque, so the software renderer
-        // skips whatever lies under it, above all the stretched middles of both shadows, which
-        // otherwise cost most of every pulse frame. Looks the same as the card it sits under.
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: Theme.radius2xl
-            color: card.color
-        }
         Rectangle {
             id: card
             anchors.fill: parent
             radius: Theme.radius2xl
             color: Theme.white
+        }
+        // The card's middle again, square and opaque: the software renderer skips whatever lies
+        // under an opaque square, so of the rounded card, both shadows and the page behind it
+        // paints only the rim on every pulse frame. Same colour, inside the card: looks the same.
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: Theme.radius2xl
+            color: card.color
         }
 
         // Contents are clipped at the inside of the border.
