@@ -37,7 +37,6 @@
 #include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QSvgRenderer>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -92,7 +91,10 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
     QGuiApplication app(argc, argv);
     app.setWindowIcon(windowIcon());
 
-    chooseSceneGraphBackend();
+    // Qt 6.4 does not report the software backend through QQuickWindow::graphicsApi().
+    const bool softwareSceneGraph =
+        chooseSceneGraphBackend() ||
+        qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software");
     loadBundledFonts();
     QFont base(QStringLiteral("Manrope"));
     base.setPixelSize(16);
@@ -102,9 +104,7 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
     QtScheduler scheduler;
     // Where the scene graph paints on the CPU, every animation step repaints the animated area.
     std::unique_ptr<PacedAnimationDriver> pacedAnimations;
-    // (Qt reports the API chosen in code, not one chosen through QT_QUICK_BACKEND.)
-    if (QQuickWindow::graphicsApi() == QSGRendererInterface::Software ||
-        qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software")) {
+    if (softwareSceneGraph) {
         pacedAnimations = std::make_unique<PacedAnimationDriver>(scheduler, 30);
         pacedAnimations->install();
     }
