@@ -3,18 +3,21 @@
 #   throughput  frames/s of decoding and dispatch on a fake transport, and of the whole live path
 #   latency     simulator writing TicketCalled -> controller holding the ticket, over TLS, p50/p99
 #   soak        10,000 calls, 2,000 status updates, 500 reconnections in virtual time
+#   realsoak    10 minutes in real time against the simulator over TLS: calls, status updates,
+#               every kind of loss of the line and restarts; memory growth and leftovers
 #   startup     process start -> first frame, and -> first frame of the loaded panel (10 runs)
 #   screen      simulator writing TicketCalled -> first frame showing it, and -> first chime
 #               sample rendered (200 calls)
 #   steady      CPU and PSS of the panel process over 60 s at 1920 x 1080, both scene-graph
 #               backends, a call on the card and the empty card
 # The last three run the panel program on a private Xvfb and PipeWire (null sink).
-# Usage: tools/bench.sh [throughput|latency|soak|startup|screen|steady]...   (default: all)
+# Usage: tools/bench.sh [throughput|latency|soak|realsoak|startup|screen|steady]...
+#        (default: all; about 30 minutes)
 # BENCH_BUILD_DIR overrides the build folder (default build/bench).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 which=("$@")
-[ ${#which[@]} -gt 0 ] || which=(throughput latency soak startup screen steady)
+[ ${#which[@]} -gt 0 ] || which=(throughput latency soak realsoak startup screen steady)
 build=${BENCH_BUILD_DIR:-build/bench}
 
 tools/install-deps.sh build bench
@@ -25,7 +28,7 @@ else
   cmake --preset bench -B "$build" -DZENTROVA_EXTRA_CA_FILE="$abs/certs/ca.pem" >/dev/null
 fi
 cmake --build "$build" --target zentrova-bench-throughput zentrova-bench-latency zentrova-soak \
-  zentrova-painel zentrova-bench-panel zentrova-bench-screen >&2
+  zentrova-realsoak zentrova-painel zentrova-bench-panel zentrova-bench-screen >&2
 
 machine() {
   printf '{"benchmark":"machine","nproc":%s,"cpu":"%s","mem_total_kb":%s,"mesa":"%s"}\n' \
@@ -36,15 +39,21 @@ machine() {
 
 screen() { dbus-run-session -- tools/bench-screen.sh "$build" "$@"; }
 
+run() { "$@" || { echo "$1 reported a failure (exit $?)" >&2; status=1; }; }
+
+status=0
 machine
 for b in "${which[@]}"; do
   case $b in
-    throughput) "$build/bench/throughput/zentrova-bench-throughput" ;;
-    latency) "$build/bench/latency/zentrova-bench-latency" 200 ;;
-    soak) "$build/bench/zentrova-soak" 10000 2000 500 ;;
-    startup) screen startup 10 ;;
-    screen) screen latency 200 ;;
-    steady) screen steady 60 ;;
+    throughput) run "$build/bench/throughput/zentrova-bench-throughput" ;;
+    latency) run "$build/bench/latency/zentrova-bench-latency" 200 ;;
+    soak) run "$build/bench/zentrova-soak" 10000 2000 500 ;;
+    realsoak) run "$build/bench/realsoak/zentrova-realsoak" 600 ;;
+    startup) run screen startup 10 ;;
+    screen) run screen latency 200 ;;
+    steady) run screen steady 60 ;;
     *) echo "unknown benchmark: $b" >&2; exit 2 ;;
   esac
 done
+# Non-zero when any benchmark saw a missed call, a leftover or growth beyond noise.
+exit $status

@@ -3,6 +3,7 @@
 // over the real Qt WebSocket and HTTP transports, connection, feed and live call handling.
 // Prints one JSON object. Usage: zentrova-bench-latency [calls]
 #include "audio/callannouncer.h"
+#include "bench/support/eventloop.h"
 #include "bench/support/soakfakes.h"
 #include "common/qtscheduler.h"
 #include "common/tlsconfig.h"
@@ -18,46 +19,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 using namespace zentrova;
 
-namespace {
-
-QByteArray readFile(const char *path) {
-    QFile file(QString::fromUtf8(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Runs the event loop until the condition holds or the time is up.
-bool waitFor(const std::function<bool()> &condition, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-double percentile(std::vector<double> sorted, double p) {
-    std::sort(sorted.begin(), sorted.end());
-    const std::size_t index = std::min(sorted.size() - 1, std::size_t(p * double(sorted.size())));
-    return sorted.at(index);
-}
-
-} // namespace
+using bench::percentile;
+using bench::waitFor;
 
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
@@ -67,14 +38,14 @@ int main(int argc, char *argv[]) {
     sim::SimServer server;
     sim::SimOptions options;
     options.appKey = appKey;
-    options.certPem = readFile(ZENTROVA_BENCH_CERT);
-    options.keyPem = readFile(ZENTROVA_BENCH_KEY);
+    options.certPem = bench::readFile(QStringLiteral(ZENTROVA_BENCH_CERT));
+    options.keyPem = bench::readFile(QStringLiteral(ZENTROVA_BENCH_KEY));
     if (!server.start(options)) {
         std::fprintf(stderr, "simulator: %s\n", qPrintable(server.errorString()));
         return 2;
     }
 
-    const QByteArray ca = readFile(ZENTROVA_BENCH_CA);
+    const QByteArray ca = bench::readFile(QStringLiteral(ZENTROVA_BENCH_CA));
     QtScheduler scheduler;
     test::MemoryKeyValueStore storage;
     storage.values.insert(QStringLiteral("device_token"), QStringLiteral("demo-painel-42"));

@@ -3,21 +3,12 @@
 // Exit status 1 when a call was missed, something was left over or memory grew beyond noise.
 // Usage: zentrova-realsoak [seconds]   (default 600)
 #include "bench/realsoak/realsoakrun.h"
+#include "bench/support/eventloop.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QJsonDocument>
 
 #include <cstdio>
-
-namespace {
-
-QByteArray readFile(const char *path) {
-    QFile file(QString::fromUtf8(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
@@ -31,9 +22,9 @@ int main(int argc, char *argv[]) {
             return 2;
         }
     }
-    options.caPem = readFile(ZENTROVA_BENCH_CA);
-    options.certPem = readFile(ZENTROVA_BENCH_CERT);
-    options.keyPem = readFile(ZENTROVA_BENCH_KEY);
+    options.caPem = zentrova::bench::readFile(QStringLiteral(ZENTROVA_BENCH_CA));
+    options.certPem = zentrova::bench::readFile(QStringLiteral(ZENTROVA_BENCH_CERT));
+    options.keyPem = zentrova::bench::readFile(QStringLiteral(ZENTROVA_BENCH_KEY));
 
     const zentrova::bench::RealSoakReport report = zentrova::bench::runRealSoak(options);
     if (!report.started) {

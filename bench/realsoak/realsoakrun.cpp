@@ -3,6 +3,7 @@
 #include "audio/callannouncer.h"
 #include "bench/realsoak/countingscheduler.h"
 #include "bench/soak/soakrun.h"
+#include "bench/support/eventloop.h"
 #include "bench/support/soakfakes.h"
 #include "common/qtscheduler.h"
 #include "common/tlsconfig.h"
@@ -19,7 +20,6 @@
 #include "tools/sim/simserver.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonObject>
 #include <QTimer>
 
@@ -41,24 +41,6 @@ constexpr qint64 lineBackWithinMs = 60000;
 // After a refusal the panel must stay down; a client that ignored it would be back within
 // its one-second back-off.
 constexpr qint64 refusalWatchMs = 3000;
-
-void pause(qint64 ms) {
-    QEventLoop loop;
-    QTimer::singleShot(std::chrono::milliseconds(ms), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Runs the event loop until the condition holds or the time is up.
-bool waitFor(const std::function<bool()> &condition, qint64 timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        pause(1);
-    }
-    return true;
-}
 
 QString label(qint64 n) {
     // Consecutive labels always differ, so the current call tells which call arrived.

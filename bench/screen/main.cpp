@@ -9,13 +9,13 @@
 //                      first chime sample rendered (PROBE)
 //   steady [seconds]   CPU and PSS of the whole PANEL process, with a call on the card and with the
 //                      empty card, under the backend the panel chooses and under the other one
+#include "bench/support/eventloop.h"
 #include "tools/sim/simserver.h"
 #include "zentrova/buildconfig.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,7 +25,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -34,6 +33,10 @@
 #include <vector>
 
 using namespace zentrova;
+using bench::pause;
+using bench::percentile;
+using bench::readFile;
+using bench::waitFor;
 
 namespace {
 
@@ -46,35 +49,6 @@ qint64 monotonicNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-void pause(int ms) {
-    waitFor([] { return false; }, ms);
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values.at(std::min(values.size() - 1, std::size_t(p * double(values.size()))));
 }
 
 double ms(qint64 ns) {
