@@ -3,10 +3,7 @@
 namespace zentrova::loadretry {
 
 Verdict verdictFor(const ServiceFailure &failure) {
-    if (failure.kind != ServiceFailure::Kind::Status)
-        return Verdict::Transient;
-    const int status = failure.status;
-    if (status >= 400 && status <= 499 && status != 408 && status != 429)
+    if (failure.kind == ServiceFailure::Kind::Status && failure.status == 404)
         return Verdict::TokenRejected;
     return Verdict::Transient;
 }

@@ -11,12 +11,14 @@ namespace zentrova::loadretry {
 
 // What a failed panel load means for the stored token.
 enum class Verdict {
-    TokenRejected, // the service does not accept the token: forget it
+    TokenRejected, // the service does not know the token: forget it
     Transient,     // the token may be fine: keep it and load again later
 };
 
-// Status failures 400..499 other than 408 (timeout) and 429 (rate limit) reject the token;
-// every other failure (no answer, never sent, 408, 429, 5xx, odd statuses) is transient.
+// Only the service's own "unknown token" answer, 404, rejects the token. Every other failure is
+// transient: 401, 403 and the like come as often from a proxy, captive portal or firewall on
+// the way as from the service, and unpairing a kiosk for them would leave it on the token
+// screen until someone types the token again. No answer and never sent are transient too.
 Verdict verdictFor(const ServiceFailure &failure);
 
 // A successful answer whose body is JSON null also rejects the token. Any other body that is

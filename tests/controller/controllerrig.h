@@ -6,6 +6,7 @@
 #include "core/panelserviceclient.h"
 #include "core/panelsession.h"
 #include "core/statusstore.h"
+#include "core/tokenvalidation.h"
 #include "core/unitactivity.h"
 #include "core/unitstore.h"
 #include "tests/support/fakehttptransport.h"
@@ -15,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
 #include <QStringList>
 
 #include <memory>
@@ -88,6 +90,53 @@ inline QByteArray ticketsBody(int count) {
 inline QByteArray statsBody(double waiting, double minutes) {
     return json(QJsonObject{{QStringLiteral("waiting_count"), waiting},
                             {QStringLiteral("avg_wait_minutes"), minutes}});
+}
+
+// Answers a request for the panel record may meet: the service's own, and those of a proxy,
+// captive portal or firewall on the way. Status 0 is no answer at all (network, TLS, time limit).
+// Each row says what it means for a load of the stored token and for a typed token's check.
+struct WireAnswer {
+    enum Load { Forgets, KeepsAndRetries, Usable };
+    const char *name;
+    int status;
+    QByteArray body;
+    Load atLoad;
+    QString validationError; // empty: the typed token is accepted
+};
+
+inline QList<WireAnswer> answersOnTheWay() {
+    const QByteArray page = QByteArrayLiteral(
+        "<!DOCTYPE html><html><head><title>Acesso bloqueado</title></head>"
+        "<body><h1>403 Forbidden</h1><p>Blocked by the network policy.</p></body></html>");
+    const QString notFound = TokenValidation::notFoundMessage;
+    const QString failed = TokenValidation::failedMessage;
+    using L = WireAnswer;
+    return {
+        {"404 unknown token", 404, {}, L::Forgets, notFound},
+        {"404 with a JSON message", 404, QByteArrayLiteral("{\"message\":\"Not Found\"}"),
+         L::Forgets, notFound},
+        {"200 null body", 200, QByteArrayLiteral("null"), L::Forgets, {}},
+        {"200 record", 200, panelBody(7), L::Usable, {}},
+        {"200 portal page", 200, page, L::KeepsAndRetries, {}},
+        {"200 JSON array", 200, QByteArrayLiteral("[]"), L::KeepsAndRetries, {}},
+        {"400", 400, {}, L::KeepsAndRetries, failed},
+        {"401", 401, {}, L::KeepsAndRetries, failed},
+        {"401 with a JSON message", 401, QByteArrayLiteral("{\"message\":\"Unauthenticated.\"}"),
+         L::KeepsAndRetries, failed},
+        {"403 firewall page", 403, page, L::KeepsAndRetries, failed},
+        {"403 empty", 403, {}, L::KeepsAndRetries, failed},
+        {"407 proxy authentication", 407, page, L::KeepsAndRetries, failed},
+        {"408", 408, {}, L::KeepsAndRetries, failed},
+        {"410", 410, {}, L::KeepsAndRetries, failed},
+        {"429", 429, {}, L::KeepsAndRetries, failed},
+        {"451 page", 451, page, L::KeepsAndRetries, failed},
+        {"499", 499, {}, L::KeepsAndRetries, failed},
+        {"500", 500, {}, L::KeepsAndRetries, failed},
+        {"502 proxy page", 502, page, L::KeepsAndRetries, failed},
+        {"503", 503, {}, L::KeepsAndRetries, failed},
+        {"302 not followed", 302, {}, L::KeepsAndRetries, failed},
+        {"no answer (network, TLS, time limit)", 0, {}, L::KeepsAndRetries, failed},
+    };
 }
 
 // One panel session on virtual time, fake HTTP and in-memory storage, with two recording

@@ -48,6 +48,8 @@ private slots:
     void startUp();
     void loadOutcome_data();
     void loadOutcome();
+    void startUpLoadKeepsTokenUnlessUnknown_data();
+    void startUpLoadKeepsTokenUnlessUnknown();
     void retriesUntilLoaded_data();
     void retriesUntilLoaded();
     void retryEndsWhenTokenRejected();
@@ -77,12 +79,13 @@ void TestPanelController::loadVerdicts_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("rejected");
     const int status = int(ServiceFailure::Kind::Status);
-    QTest::newRow("400") << status << 400 << true;
-    QTest::newRow("401") << status << 401 << true;
-    QTest::newRow("403") << status << 403 << true;
     QTest::newRow("404") << status << 404 << true;
-    QTest::newRow("410") << status << 410 << true;
-    QTest::newRow("499") << status << 499 << true;
+    QTest::newRow("400") << status << 400 << false;
+    QTest::newRow("401") << status << 401 << false;
+    QTest::newRow("403") << status << 403 << false;
+    QTest::newRow("405") << status << 405 << false;
+    QTest::newRow("410") << status << 410 << false;
+    QTest::newRow("499") << status << 499 << false;
     QTest::newRow("408 timeout") << status << 408 << false;
     QTest::newRow("429 rate limit") << status << 429 << false;
     QTest::newRow("500") << status << 500 << false;
@@ -159,7 +162,7 @@ void TestPanelController::loadOutcome_data() {
     QTest::newRow("loaded") << okPanel << true << okTickets << panel << true << false << started;
     QTest::newRow("404 panel") << Answer{404, {}} << false << none << entry << false << false
                                << QStringList();
-    QTest::newRow("401 panel") << Answer{401, {}} << false << none << entry << false << false
+    QTest::newRow("401 panel") << Answer{401, {}} << false << none << loading << true << true
                                << QStringList();
     QTest::newRow("null panel body")
         << Answer{200, "null"} << false << none << entry << false << false << QStringList();
@@ -220,6 +223,63 @@ void TestPanelController::loadOutcome() {
         QCOMPARE(rig.controller().currentTicket(), QVariant::fromValue(nullptr));
     } else {
         QVERIFY(!rig.session->unitStore().unitObject().has_value());
+    }
+}
+
+void TestPanelController::startUpLoadKeepsTokenUnlessUnknown_data() {
+    QTest::addColumn<bool>("ticketStep");
+    QTest::addColumn<Answer>("reply");
+    QTest::addColumn<int>("load");
+    for (const WireAnswer &a : answersOnTheWay()) {
+        QTest::addRow("panel, %s", a.name) << false << Answer{a.status, a.body} << int(a.atLoad);
+        QTest::addRow("tickets, %s", a.name) << true << Answer{a.status, a.body} << int(a.atLoad);
+    }
+}
+
+void TestPanelController::startUpLoadKeepsTokenUnlessUnknown() {
+    QFETCH(bool, ticketStep);
+    QFETCH(Answer, reply);
+    QFETCH(int, load);
+    SessionRig rig;
+    rig.build();
+    const QString panelPath = QStringLiteral("/panel/tok");
+    if (ticketStep) {
+        answer(rig, panelPath, Answer{200, panelBody(7)});
+        rig.scheduler.flush();
+    }
+    answer(rig, ticketStep ? QStringLiteral("/tickets") : panelPath, reply);
+    rig.scheduler.flush();
+
+    switch (WireAnswer::Load(load)) {
+    case WireAnswer::Forgets:
+        QCOMPARE(rig.controller().screen(), PanelController::TokenEntryScreen);
+        QCOMPARE(rig.stored(), std::nullopt);
+        QVERIFY(!rig.controller().retryPending());
+        rig.scheduler.advance(60000);
+        QCOMPARE(rig.requests(panelPath), 1);
+        break;
+    case WireAnswer::KeepsAndRetries:
+        QCOMPARE(rig.controller().screen(), PanelController::LoadingScreen);
+        QCOMPARE(rig.stored(), std::optional<QString>("tok"));
+        QVERIFY(rig.controller().retryPending());
+        QVERIFY(!rig.session->unitStore().unitObject().has_value());
+        rig.scheduler.advance(1999);
+        QCOMPARE(rig.requests(panelPath), 1);
+        rig.scheduler.advance(1);
+        QCOMPARE(rig.requests(panelPath), 2);
+        rig.loadOk(QStringLiteral("tok"), 7, 1);
+        QCOMPARE(rig.controller().screen(), PanelController::PanelScreen);
+        break;
+    case WireAnswer::Usable:
+        if (!ticketStep) {
+            QCOMPARE(rig.requests(QStringLiteral("/tickets")), 1);
+            answer(rig, QStringLiteral("/tickets"), Answer{200, ticketsBody(1)});
+            rig.scheduler.flush();
+        }
+        QCOMPARE(rig.controller().screen(), PanelController::PanelScreen);
+        QCOMPARE(rig.stored(), std::optional<QString>("tok"));
+        QVERIFY(!rig.controller().retryPending());
+        break;
     }
 }
 

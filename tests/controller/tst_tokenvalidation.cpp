@@ -47,6 +47,8 @@ private slots:
     void messages();
     void validate_data();
     void validate();
+    void checkAnswers_data();
+    void checkAnswers();
     void blankDoesNothing_data();
     void blankDoesNothing();
     void typingClearsError();
@@ -144,6 +146,36 @@ void TestTokenValidation::validate() {
     QCOMPARE(rig.successes, succeeded ? QStringList{"abc"} : QStringList());
     // The text stays in the field.
     QCOMPARE(rig.validation->value(), QStringLiteral("  abc  "));
+}
+
+// The same answers that a load of the stored token meets: a typed token's check keeps its three
+// messages, and a failed check puts the previous token back whatever the answer was.
+void TestTokenValidation::checkAnswers_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("error");
+    for (const WireAnswer &a : answersOnTheWay())
+        QTest::addRow("%s", a.name) << a.status << a.body << a.validationError;
+}
+
+void TestTokenValidation::checkAnswers() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, error);
+    ValidationRig rig(QStringLiteral("old"));
+    rig.validation->setValue(QStringLiteral("abc"));
+    rig.validation->validate();
+    QCOMPARE(rig.stored(), std::optional<QString>("abc"));
+    if (status == 0)
+        rig.http.fail(0);
+    else
+        rig.http.reply(0, status, body);
+    rig.scheduler.flush();
+    QVERIFY(!rig.validation->loading());
+    QCOMPARE(rig.validation->error(), error);
+    const bool accepted = error.isEmpty();
+    QCOMPARE(rig.stored(), std::optional<QString>(accepted ? "abc" : "old"));
+    QCOMPARE(rig.successes, accepted ? QStringList{"abc"} : QStringList());
 }
 
 void TestTokenValidation::blankDoesNothing_data() {
