@@ -7,11 +7,21 @@ namespace zentrova {
 QSslConfiguration tlsConfiguration(const QByteArray &extraCaPem) {
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!extraCaPem.trimmed().isEmpty()) {
-        const QList<QSslCertificate> extra = QSslCertificate::fromData(extraCaPem, QSsl::Pem);
-        if (!extra.isEmpty())
-            config.addCaCertificates(extra);
+    const QList<QSslCertificate> extra = extraCaPem.trimmed().isEmpty()
+                                             ? QList<QSslCertificate>()
+                                             : QSslCertificate::fromData(extraCaPem, QSsl::Pem);
+    if (extra.isEmpty())
+        return config; // the system's roots, loaded on demand
+    // Any change to the list ends the on-demand loading of the system's roots (Qt 6.4), so the
+    // list is set whole: what the default already lists, every system root, then the extra ones.
+    QList<QSslCertificate> roots = config.caCertificates();
+    for (const QList<QSslCertificate> &more : {QSslConfiguration::systemCaCertificates(), extra}) {
+        for (const QSslCertificate &certificate : more) {
+            if (!roots.contains(certificate))
+                roots.append(certificate);
+        }
     }
+    config.setCaCertificates(roots);
     return config;
 }
 

@@ -54,14 +54,21 @@ QList<QByteArray> TlsHttpTestServer::Request::values(const QByteArray &name) con
 
 TlsHttpTestServer::TlsHttpTestServer(Security security, QObject *parent)
     : QObject(parent)
-    , m_security(security) {}
+    , m_security(security)
+    , m_certPath(QStringLiteral(ZENTROVA_TEST_CERT))
+    , m_keyPath(QStringLiteral(ZENTROVA_TEST_KEY)) {}
 
 TlsHttpTestServer::~TlsHttpTestServer() = default;
 
+void TlsHttpTestServer::setCertificateFiles(const QString &certPath, const QString &keyPath) {
+    m_certPath = certPath;
+    m_keyPath = keyPath;
+}
+
 bool TlsHttpTestServer::listen() {
     if (m_security == Security::Tls) {
-        QFile certFile(QStringLiteral(ZENTROVA_TEST_CERT));
-        QFile keyFile(QStringLiteral(ZENTROVA_TEST_KEY));
+        QFile certFile(m_certPath);
+        QFile keyFile(m_keyPath);
         if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
             return false;
         const QSslCertificate cert(certFile.readAll(), QSsl::Pem);

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QString>
 #include <QTcpSocket>
 
 #include <functional>
@@ -43,6 +44,10 @@ public:
     explicit TlsHttpTestServer(Security security = Security::Tls, QObject *parent = nullptr);
     ~TlsHttpTestServer() override;
 
+    // The certificate and key (PEM files) a TLS server shows; the test run's localhost pair unless
+    // set before listen().
+    void setCertificateFiles(const QString &certPath, const QString &keyPath);
+
     // Loads the certificate (for TLS) and listens; false when either fails.
     bool listen();
     quint16 port() const;
@@ -69,6 +74,8 @@ private:
     void write(QTcpSocket *socket, const Response &response);
 
     Security m_security;
+    QString m_certPath;
+    QString m_keyPath;
     QTcpServer *m_server = nullptr;
     Handler m_handler;
     QList<Request> m_requests;
