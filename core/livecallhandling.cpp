@@ -83,8 +83,11 @@ void LiveCallHandling::stop() {
     if (m_channel && m_broadcast->created())
         m_broadcast->feed().leaveChannel(*m_channel);
     m_channel.reset();
+    // The card goes with its timer: a call of the unit that is left must not stand on the next
+    // unit's card, where no timer of its own would ever clear it.
     m_scheduler.cancel(m_clearingTimer);
     m_clearingTimer = 0;
+    m_controller.setCurrentTicket(std::nullopt);
 }
 
 void LiveCallHandling::onTicketCalled(const QJsonValue &data) {

@@ -24,6 +24,7 @@ class StatusStore;
 // the run's one broadcast connection, turns each call into the current call and the head of the
 // recent calls, announces it, clears the card 12 s after the last call, and keeps the header's
 // connection status in step. It also arms the first-input listeners that unlock audio.
+// Stopping (the unit changes or the controller stops) empties the card with its clearing timer.
 //
 // One per UI run: it owns the run's broadcast service (the connection is made on the first
 // start and never closed) and the announcer.

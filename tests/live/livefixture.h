@@ -3,6 +3,7 @@
 #include "audio/callannouncer.h"
 #include "common/manualscheduler.h"
 #include "core/livecallhandling.h"
+#include "core/panelapp.h"
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"
 #include "core/statusstore.h"
@@ -25,8 +26,11 @@
 namespace zentrova::test {
 
 // A whole UI session in virtual time: the real controller, service client, feed, connection
-// and announcer over fake transports, a fake speech engine and fake input.
+// and announcer over fake transports, a fake speech engine and fake input. Under the app, the
+// session is the PanelApp's, so "Recarregar" can replace it.
 struct LiveFixture {
+    enum class Host { Session, App };
+
     ManualScheduler scheduler;
     FakeHttpTransport http;
     MemoryKeyValueStore storage;
@@ -35,13 +39,15 @@ struct LiveFixture {
     FakeSpeechEngine speech;
     FakeAudioOutputFactory audio;
     FakeInputEventSource input;
-    std::unique_ptr<PanelSession> session;
-    LiveCallHandling *live = nullptr;
+    std::unique_ptr<PanelSession> session; // Host::Session only
+    std::unique_ptr<PanelApp> app;         // Host::App only
+    LiveCallHandling *live = nullptr;      // of the current session
 
-    explicit LiveFixture(const QString &storedToken = QStringLiteral("tok")) {
+    explicit LiveFixture(const QString &storedToken = QStringLiteral("tok"),
+                         Host host = Host::Session) {
         if (!storedToken.isEmpty())
             storage.values.insert(QStringLiteral("device_token"), storedToken);
-        session = std::make_unique<PanelSession>(PanelSession::Deps{
+        const PanelSession::Deps deps{
             scheduler, http, storage, QStringLiteral("https://service.test/api"),
             [this](PanelSession &s) {
                 auto handling = std::make_unique<LiveCallHandling>(
@@ -50,12 +56,19 @@ struct LiveFixture {
                     std::make_unique<CallAnnouncer>(scheduler, audio.factory(), &speech), &input);
                 live = handling.get();
                 s.addActivity(std::move(handling));
-            }});
+            }};
+        if (host == Host::App) {
+            app = std::make_unique<PanelApp>(deps);
+            scheduler.flush();
+            return;
+        }
+        session = std::make_unique<PanelSession>(deps);
         session->start();
     }
 
-    PanelController &controller() { return session->controller(); }
-    QString status() { return session->statusStore().status(); }
+    PanelSession &current() { return app ? app->session() : *session; }
+    PanelController &controller() { return current().controller(); }
+    QString status() { return current().statusStore().status(); }
 
     static QByteArray ticketsBody(int count) {
         QJsonArray list;
@@ -92,6 +105,10 @@ struct LiveFixture {
     }
     void confirmSubscriptions() {
         FakeSocketPeer &peer = sockets.last();
+        if (confirmedOn != &peer) { // a new socket starts with nothing confirmed
+            confirmedOn = &peer;
+            confirmed.clear();
+        }
         for (const QString &frame : QStringList(peer.sent)) {
             const QJsonObject msg = QJsonDocument::fromJson(frame.toUtf8()).object();
             if (msg.value("event") == QLatin1String("pusher:subscribe")) {
@@ -108,6 +125,7 @@ struct LiveFixture {
         scheduler.flush();
     }
     QStringList confirmed;
+    const FakeSocketPeer *confirmedOn = nullptr;
 
     static QJsonObject ticket(const QString &label,
                               const QString &window = QStringLiteral("Guichê 3"),

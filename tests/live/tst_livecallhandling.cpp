@@ -21,6 +21,8 @@ private slots:
     void statusFollowsTheConnection();
     void tokenChangeToTheSameUnitKeepsTheChannel();
     void tokenChangeToAnotherUnitMovesToItsChannelOnTheSameConnection();
+    void newUnitCardHoldsNoCallOfThePreviousOne_data();
+    void newUnitCardHoldsNoCallOfThePreviousOne();
     void noStoredTokenMeansNoConnection();
     void oldUnitIsStillLiveAfterAFailedLoadThatFollowedATokenChange();
     void sentenceIsQueued320msAfterTheCall();
@@ -224,6 +226,63 @@ void TestLiveCallHandling::tokenChangeToAnotherUnitMovesToItsChannelOnTheSameCon
     QVERIFY(f.controller().ticketObjects().isEmpty());
     f.call(LiveFixture::ticket("NEW"), QStringLiteral("panel.a7"));
     QCOMPARE(f.currentLabel(), QStringLiteral("NEW"));
+}
+
+namespace {
+enum class UnitChange { TokenChange, CallWhileReloading, Restart };
+}
+
+void TestLiveCallHandling::newUnitCardHoldsNoCallOfThePreviousOne_data() {
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QJsonValue>("newUnitId");
+    QTest::addColumn<QString>("newChannel");
+    QTest::newRow("token change to another unit")
+        << int(UnitChange::TokenChange) << QJsonValue(QStringLiteral("a7")) << "panel.a7";
+    QTest::newRow("token change, old unit calls while the new one loads")
+        << int(UnitChange::CallWhileReloading) << QJsonValue(QStringLiteral("a7")) << "panel.a7";
+    QTest::newRow("Recarregar, same unit")
+        << int(UnitChange::Restart) << QJsonValue(42) << "panel.42";
+}
+
+void TestLiveCallHandling::newUnitCardHoldsNoCallOfThePreviousOne() {
+    QFETCH(int, change);
+    QFETCH(QJsonValue, newUnitId);
+    QFETCH(QString, newChannel);
+    const auto how = UnitChange(change);
+    LiveFixture f(QStringLiteral("tok"),
+                  how == UnitChange::Restart ? LiveFixture::Host::App : LiveFixture::Host::Session);
+    f.answerLoad(42, 0);
+    f.connectAndConfirm();
+    f.call(LiveFixture::ticket("A1")); // t = 0: its card would be cleared at 12000
+    f.scheduler.advance(2000);
+
+    if (how == UnitChange::Restart) {
+        f.app->restart();
+        f.scheduler.flush();
+    } else {
+        f.storage.values.insert("device_token", "tok7");
+        f.controller().changeToken(QStringLiteral("tok7"));
+        f.scheduler.flush();
+    }
+    QVERIFY(!f.controller().currentTicketObject());
+    if (how == UnitChange::CallWhileReloading) {
+        // The old unit is still live until the new load ends (t = 2000: cleared at 14000).
+        f.call(LiveFixture::ticket("A2"));
+        QCOMPARE(f.currentLabel(), QStringLiteral("A2"));
+    }
+    f.answerLoad(newUnitId, 0);
+    if (how == UnitChange::Restart)
+        f.connectAndConfirm(); // the new session's own connection
+    else
+        f.confirmSubscriptions();
+    QVERIFY(!f.controller().currentTicketObject());
+
+    f.scheduler.advance(3000); // t = 5000
+    f.call(LiveFixture::ticket("B1"), newChannel);
+    f.scheduler.advance(11999); // past 12000 and 14000, where the old calls' timers were due
+    QCOMPARE(f.currentLabel(), QStringLiteral("B1"));
+    f.scheduler.advance(1);
+    QVERIFY(!f.controller().currentTicketObject());
 }
 
 void TestLiveCallHandling::noStoredTokenMeansNoConnection() {
