@@ -8,13 +8,14 @@
 namespace zentrova {
 
 // The audio output context: an output with a clock of its own against which voices are
-// scheduled in advance. At most one per run of the user interface; never closed by its user.
+// scheduled in advance. At most one at a time; its user never closes one that works, and
+// replaces one that has closed.
 class AudioOutput {
 public:
     enum class State {
         Suspended, // the clock stands still until the output runs
         Running,
-        Closed, // the output failed for good; nothing will sound
+        Closed, // the output failed or the sound server dropped it; nothing more will sound
     };
 
     virtual ~AudioOutput() = default;

@@ -20,14 +20,19 @@ QString CallAnnouncer::sentence(const QString &label, const QString &window) {
 }
 
 AudioOutput *CallAnnouncer::output() {
-    if (!m_outputOpened) {
-        m_outputOpened = true;
-        if (m_audioOutputFactory)
-            m_output = m_audioOutputFactory();
+    const bool usable = m_output && m_output->state() != AudioOutput::State::Closed;
+    if (!usable && m_audioOutputFactory && reopenDue()) {
+        m_lastOpenMs = m_scheduler.nowMs();
+        m_output.reset(); // the closed one goes first: one context at a time
+        m_output = m_audioOutputFactory();
     }
     if (m_output && m_output->state() == AudioOutput::State::Closed)
         return nullptr;
     return m_output.get();
+}
+
+bool CallAnnouncer::reopenDue() const {
+    return !m_lastOpenMs || m_scheduler.nowMs() - *m_lastOpenMs >= kReopenIntervalMs;
 }
 
 void CallAnnouncer::announce(const QString &label, const QString &window) {

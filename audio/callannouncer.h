@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace zentrova {
 
@@ -17,9 +18,11 @@ class SpeechQueue;
 // sentence "Senha {label}, dirija-se ao guichê {window}." in pt-BR. Runs on the UI thread;
 // nothing reports failure or waits for sound or speech.
 //
-// The audio output context is opened through the factory on first use (unlock or playChime),
-// at most once, and kept while the announcer lives. Without an audio output the chime is
-// skipped; without a speech engine (nullptr) the sentences are.
+// The audio output context is opened through the factory on first use (unlock or playChime)
+// and kept while it works. One that failed or closed (the sound server restarted), or none at
+// all (no device yet, as at boot), is opened again at the next chime or unlock, at most once
+// every kReopenIntervalMs. Without an audio output the chime is skipped; without a speech
+// engine (nullptr) the sentences are.
 class CallAnnouncer {
 public:
     // speechEngine is not owned and must outlive the announcer; nullptr when there is none.
@@ -39,13 +42,15 @@ public:
     static QString sentence(const QString &label, const QString &window);
 
     static constexpr const char *kLanguage = "pt-BR";
+    static constexpr qint64 kReopenIntervalMs = 5000;
 
 private:
     AudioOutput *output();
+    bool reopenDue() const;
 
     Scheduler &m_scheduler;
     AudioOutputFactory m_audioOutputFactory;
-    bool m_outputOpened = false;
+    std::optional<qint64> m_lastOpenMs; // of the last call to the factory
     std::unique_ptr<AudioOutput> m_output;
     std::unique_ptr<SpeechQueue> m_speech;
     Lifetime m_lifetime;

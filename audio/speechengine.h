@@ -33,6 +33,11 @@ public:
     virtual void say(const Utterance &utterance) = 0;
     // Called on the thread that owns the engine after every change of state.
     virtual void setStateHandler(StateHandler handler) = 0;
+    // Drops the speech service and opens it afresh, as after a restart of the service: what
+    // was being spoken ends, nothing from the dropped service is reported any more, and the
+    // engine reports Loading and then Ready or Error. Never waits for the service. An engine
+    // that holds no service has nothing to drop and ignores it.
+    virtual void rebuild() {}
 };
 
 } // namespace zentrova

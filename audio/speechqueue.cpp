@@ -15,6 +15,8 @@ SpeechQueue::SpeechQueue(Scheduler &scheduler, SpeechEngine &engine)
 // nothing once we are gone.
 SpeechQueue::~SpeechQueue() {
     m_scheduler.cancel(m_startTimer);
+    m_scheduler.cancel(m_overrunTimer);
+    m_scheduler.cancel(m_rebuildTimer);
 }
 
 void SpeechQueue::enqueue(const Utterance &utterance) {
@@ -24,26 +26,78 @@ void SpeechQueue::enqueue(const Utterance &utterance) {
     pump();
 }
 
+qint64 SpeechQueue::speakingBoundMs(const Utterance &utterance) {
+    return kSpeakingBoundBaseMs + kSpeakingBoundPerCharMs * qint64(utterance.text.size());
+}
+
 void SpeechQueue::onEngineState(SpeechEngine::State state) {
     switch (state) {
     case SpeechEngine::State::Speaking:
-        if (m_current && !m_started) {
-            m_started = true;
-            m_scheduler.cancel(m_startTimer);
-            m_startTimer = 0;
+        if (!m_current && m_mayStartLate) {
+            // Late, but speaking it: it is ours again, and nothing was handed over meanwhile.
+            m_current = std::move(m_mayStartLate);
+            m_mayStartLate.reset();
         }
+        if (m_current && !m_started)
+            onStarted();
+        m_rebuildWanted = false;
+        m_scheduler.cancel(m_rebuildTimer);
+        m_rebuildTimer = 0;
         break;
     case SpeechEngine::State::Ready:
         if (m_current && m_started)
             finishCurrent();
+        // Back by itself; but a dropped utterance may still start, so keep to the rebuild.
+        if (!m_mayStartLate)
+            m_rebuildWanted = false;
         break;
     case SpeechEngine::State::Error:
         if (m_current)
             finishCurrent();
+        m_mayStartLate.reset(); // a failed engine starts nothing more
+        m_rebuildWanted = true;
         break;
     case SpeechEngine::State::Loading:
         break;
     }
+    pump();
+}
+
+void SpeechQueue::onStarted() {
+    m_started = true;
+    m_scheduler.cancel(m_startTimer);
+    m_startTimer = 0;
+    m_scheduler.cancel(m_overrunTimer);
+    m_overrunTimer = m_scheduler.singleShot(speakingBoundMs(*m_current), m_lifetime.guard([this] {
+        m_overrunTimer = 0;
+        onOverrun();
+    }));
+}
+
+void SpeechQueue::onStartTimeout() {
+    m_startTimer = 0;
+    if (!m_current || m_started)
+        return;
+    const Utterance dropped = std::move(*m_current);
+    finishCurrent();
+    // An engine in error refused it outright; a blank one would cut nothing if it started.
+    if (m_engine.state() != SpeechEngine::State::Error && !dropped.text.trimmed().isEmpty()) {
+        m_mayStartLate = dropped;
+        m_rebuildWanted = true;
+    }
+    pump();
+}
+
+void SpeechQueue::onOverrun() {
+    if (!m_current || !m_started)
+        return;
+    finishCurrent();
+    m_rebuildWanted = true;
+    // The engine still claims to be speaking, so nothing is handed over until it is rebuilt.
+    if (rebuildAllowed())
+        rebuildEngine();
+    else
+        armRebuildTimer();
     pump();
 }
 
@@ -52,28 +106,67 @@ void SpeechQueue::finishCurrent() {
     m_started = false;
     m_scheduler.cancel(m_startTimer);
     m_startTimer = 0;
+    m_scheduler.cancel(m_overrunTimer);
+    m_overrunTimer = 0;
+}
+
+bool SpeechQueue::rebuildAllowed() const {
+    return !m_lastRebuildMs || m_scheduler.nowMs() - *m_lastRebuildMs >= kRebuildIntervalMs;
+}
+
+void SpeechQueue::rebuildEngine() {
+    m_lastRebuildMs = m_scheduler.nowMs();
+    m_rebuildWanted = false;
+    m_mayStartLate.reset();
+    m_scheduler.cancel(m_rebuildTimer);
+    m_rebuildTimer = 0;
+    m_engine.rebuild();
+}
+
+void SpeechQueue::armRebuildTimer() {
+    if (m_rebuildTimer)
+        return;
+    const qint64 delay = *m_lastRebuildMs + kRebuildIntervalMs - m_scheduler.nowMs();
+    m_rebuildTimer = m_scheduler.singleShot(delay, m_lifetime.guard([this] {
+        m_rebuildTimer = 0;
+        if (!m_rebuildWanted || (m_current && m_started))
+            return;
+        // Rebuilt only for something to speak, or to stop what it still claims to be speaking.
+        if (!m_current && m_waiting.empty() && m_engine.state() != SpeechEngine::State::Speaking)
+            return;
+        if (m_current) {
+            // Offered to the failed engine and never started: the new engine gets it instead.
+            m_waiting.push_front(std::move(*m_current));
+            finishCurrent();
+        }
+        rebuildEngine();
+        pump();
+    }));
 }
 
 void SpeechQueue::pump() {
-    // say() may report Speaking and even Ready before it returns; the loop, not recursion,
+    // say() and rebuild() may report states before they return; the loop, not recursion,
     // then moves on to the next utterance.
     if (m_pumping)
         return;
     m_pumping = true;
     while (!m_current && !m_waiting.empty()) {
+        if (m_rebuildWanted) {
+            if (rebuildAllowed())
+                rebuildEngine();
+            else
+                armRebuildTimer();
+        }
+        if (m_mayStartLate)
+            break;
         const SpeechEngine::State state = m_engine.state();
         if (state != SpeechEngine::State::Ready && state != SpeechEngine::State::Error)
             break;
         m_current = std::move(m_waiting.front());
         m_waiting.pop_front();
         m_started = false;
-        m_startTimer = m_scheduler.singleShot(kStartTimeoutMs, m_lifetime.guard([this] {
-            m_startTimer = 0;
-            if (m_current && !m_started) {
-                finishCurrent();
-                pump();
-            }
-        }));
+        m_startTimer =
+            m_scheduler.singleShot(kStartTimeoutMs, m_lifetime.guard([this] { onStartTimeout(); }));
         const Utterance spoken = *m_current;
         m_engine.say(spoken);
     }

@@ -37,6 +37,10 @@ public:
 
     explicit TtsWorker(Report report)
         : m_report(std::move(report)) {}
+    ~TtsWorker() override {
+        if (m_tts)
+            m_tts->stop();
+    }
 
     void open() {
         m_tts = new QTextToSpeech(this);
@@ -98,46 +102,70 @@ std::unique_ptr<SpeechEngine> TtsSpeechEngine::create() {
     return std::unique_ptr<SpeechEngine>(new TtsSpeechEngine());
 }
 
-TtsSpeechEngine::TtsSpeechEngine()
-    : m_receiver(std::make_unique<QObject>()) {
-    QObject *receiver = m_receiver.get();
-    // Reports hop to the creating thread in the order they were made; once the engine is gone
-    // they are dropped there (the flag is only read and written on that thread).
-    m_worker = new TtsWorker([this, receiver, alive = m_alive](State state) {
+TtsSpeechEngine::TtsSpeechEngine() {
+    open();
+}
+
+void TtsSpeechEngine::open() {
+    const quint64 generation = ++m_generation;
+    // Reports hop to the creating thread in the order they were made; there they are dropped
+    // once the engine is gone or has been rebuilt (both checks run on that thread only).
+    auto *receiver = new QObject();
+    auto *worker = new TtsWorker([this, receiver, alive = m_alive, generation](State state) {
         QMetaObject::invokeMethod(
             receiver,
-            [this, alive, state] {
-                if (*alive)
+            [this, alive, generation, state] {
+                if (*alive && generation == m_generation)
                     onState(state);
             },
             Qt::QueuedConnection);
     });
-    m_thread = new QThread();
-    m_thread->setObjectName(QStringLiteral("speech"));
-    m_worker->moveToThread(m_thread);
-    m_thread->start();
+    auto *thread = new QThread();
+    thread->setObjectName(QStringLiteral("speech"));
+    worker->moveToThread(thread);
+    thread->start();
     QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker] { worker->open(); }, Qt::QueuedConnection);
+        worker, [worker] { worker->open(); }, Qt::QueuedConnection);
+    m_service = Service{thread, worker, receiver};
+}
+
+void TtsSpeechEngine::rebuild() {
+    // The old service is let go without waiting for it: it may be blocked in a hung daemon.
+    // Its thread ends, and is deleted, whenever the daemon lets go of it; until then its
+    // reports are addressed to its own receiver and dropped as stale.
+    const Service old = m_service;
+    QObject::connect(old.thread, &QThread::finished, old.thread, &QObject::deleteLater);
+    QMetaObject::invokeMethod(
+        old.worker,
+        [old] {
+            delete old.worker;
+            old.receiver->deleteLater();
+            old.thread->quit();
+        },
+        Qt::QueuedConnection);
+    open();
+    onState(State::Loading);
 }
 
 TtsSpeechEngine::~TtsSpeechEngine() {
     *m_alive = false;
     m_handler = {};
+    const Service service = m_service;
     QMetaObject::invokeMethod(
-        m_worker,
-        [worker = m_worker, thread = m_thread] {
-            delete worker;
-            thread->quit();
+        service.worker,
+        [service] {
+            delete service.worker;
+            service.thread->quit();
         },
         Qt::QueuedConnection);
-    if (m_thread->wait(2000)) {
-        delete m_thread;
+    if (service.thread->wait(2000)) {
+        delete service.thread;
+        delete service.receiver;
         return;
     }
     // The service never answered and its thread is still blocked in it: leave the thread, and
     // the object its late reports are addressed to, to the end of the process rather than hang
     // the exit or destroy a running thread.
-    (void)m_receiver.release();
 }
 
 void TtsSpeechEngine::setStateHandler(StateHandler handler) {
@@ -153,8 +181,9 @@ void TtsSpeechEngine::onState(State state) {
 }
 
 void TtsSpeechEngine::say(const Utterance &utterance) {
+    TtsWorker *worker = m_service.worker;
     QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker, utterance] { worker->say(utterance); }, Qt::QueuedConnection);
+        worker, [worker, utterance] { worker->say(utterance); }, Qt::QueuedConnection);
 }
 
 } // namespace zentrova

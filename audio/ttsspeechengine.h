@@ -19,7 +19,8 @@ class TtsWorker;
 // For an utterance with a language it speaks with a voice of exactly that locale when the
 // engine has one, otherwise with the voice the engine picks for the locale; an utterance
 // without a language uses the engine's default locale and voice. Rate, pitch and volume stay
-// at the engine's defaults.
+// at the engine's defaults. rebuild() opens a new service on a new thread and lets the old one
+// go without waiting for it.
 class TtsSpeechEngine final : public SpeechEngine {
 public:
     // nullptr when the platform has no text-to-speech engine at all.
@@ -29,17 +30,26 @@ public:
     State state() const override { return m_state; }
     void say(const Utterance &utterance) override;
     void setStateHandler(StateHandler handler) override;
+    void rebuild() override;
 
 private:
+    // One opening of the service: its thread, the worker owning the QTextToSpeech there, and
+    // the object on the creating thread its reports are addressed to.
+    struct Service {
+        QThread *thread = nullptr;
+        TtsWorker *worker = nullptr;
+        QObject *receiver = nullptr;
+    };
+
     TtsSpeechEngine();
+    void open();
     void onState(State state);
 
     State m_state = State::Loading;
     StateHandler m_handler;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    std::unique_ptr<QObject> m_receiver; // lives on the creating thread, receives the reports
-    QThread *m_thread = nullptr;
-    TtsWorker *m_worker = nullptr;
+    quint64 m_generation = 0; // of the service whose reports count
+    Service m_service;
 };
 
 } // namespace zentrova

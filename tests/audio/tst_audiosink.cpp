@@ -1,10 +1,12 @@
 // The output side that does not need a device: sample formats, the stream the sink pulls,
 // and a machine without audio output.
+#include "audio/callannouncer.h"
 #include "audio/chime.h"
 #include "audio/pcmformat.h"
 #include "audio/rendercontext.h"
 #include "audio/renderdevice.h"
 #include "audio/sinkaudiooutput.h"
+#include "common/manualscheduler.h"
 
 #include <QMediaDevices>
 #include <QTest>
@@ -63,6 +65,7 @@ private slots:
     void streamRendersTheChime_data();
     void streamRendersTheChime();
     void noDeviceMeansNoContext();
+    void announcerTriesTheRealOutputAgainLater();
 };
 
 void AudioSinkTest::writesEveryFormat_data() {
@@ -159,6 +162,32 @@ void AudioSinkTest::noDeviceMeansNoContext() {
         QVERIFY(output->currentTime() >= 0);
         output->resume();
     }
+}
+
+// The announcer over the real output: on a machine without a device (a build machine, a panel
+// whose sound server is not up yet) chimes are skipped without harm and the device is looked
+// for again at a later chime; with one, the output opened first is kept.
+void AudioSinkTest::announcerTriesTheRealOutputAgainLater() {
+    ManualScheduler scheduler;
+    QList<int> opened;
+    int outputs = 0;
+    CallAnnouncer announcer(
+        scheduler,
+        [&] {
+            opened << int(scheduler.nowMs());
+            std::unique_ptr<AudioOutput> output = SinkAudioOutput::create();
+            outputs += output ? 1 : 0;
+            return output;
+        },
+        nullptr);
+    for (int at : {0, 1000, 5000, 6000, 10000}) {
+        scheduler.advance(at - scheduler.nowMs());
+        announcer.playChime();
+    }
+    if (outputs == 0)
+        QCOMPARE(opened, (QList<int>{0, 5000, 10000}));
+    else // kept while it works; reopened no more often than every 5 s when it closes
+        QVERIFY(opened == QList<int>{0} || opened == (QList<int>{0, 5000, 10000}));
 }
 
 QTEST_GUILESS_MAIN(AudioSinkTest)

@@ -1,6 +1,7 @@
 // The announcer in virtual time with a fake audio output and a fake speech engine.
 #include "audio/callannouncer.h"
 #include "audio/chime.h"
+#include "audio/speechqueue.h"
 #include "common/manualscheduler.h"
 #include "tests/support/audiofakeoutputfactory.h"
 #include "tests/support/fakespeechengine.h"
@@ -19,6 +20,16 @@ using Kind = Voice::EventKind;
 
 Q_DECLARE_METATYPE(zentrova::Voice::EventKind)
 Q_DECLARE_METATYPE(zentrova::AudioOutput::State)
+
+namespace {
+// What goes wrong with the audio output, and from when to when.
+enum class OutputFault {
+    NoDevice,    // the factory finds no device
+    FailsToOpen, // the factory's output is closed from the start
+    ClosesLater, // a working output closes (the sound server restarted)
+};
+} // namespace
+Q_DECLARE_METATYPE(OutputFault)
 
 namespace {
 
@@ -65,6 +76,9 @@ private slots:
     void withoutAudioOutputTheSentenceStillComes_data();
     void withoutAudioOutputTheSentenceStillComes();
     void withoutSpeechOnlyTheChime();
+    void outputOpenedAgainAfterAFault_data();
+    void outputOpenedAgainAfterAFault();
+    void speechRecoversFromAHungService();
     void pendingSentenceOutlivesNothing();
 };
 
@@ -108,6 +122,7 @@ void CallAnnouncerTest::sentenceComesAfterTheSpeechDelay() {
     QVERIFY(rig.engine->said().isEmpty());
     rig.scheduler.advance(1);
     QCOMPARE(rig.engine->saidTexts(), QStringList{sentenceA1()});
+    QVERIFY(rig.engine->finishSpeaking());
     QCOMPARE(rig.scheduler.pendingCount(), 0);
 }
 
@@ -283,6 +298,108 @@ void CallAnnouncerTest::withoutSpeechOnlyTheChime() {
     QCOMPARE(rig.outputs.output()->resumeRequests(), 1);
     rig.scheduler.advance(320);
     QCOMPARE(rig.scheduler.pendingCount(), 0);
+}
+
+void CallAnnouncerTest::outputOpenedAgainAfterAFault_data() {
+    QTest::addColumn<OutputFault>("fault");
+    QTest::addColumn<int>("faultFromMs");
+    QTest::addColumn<int>("faultUntilMs"); // the device is back, or opens again, from then
+    QTest::addColumn<QList<int>>("chimesAtMs");
+    QTest::addColumn<QList<int>>("opensAtMs");
+    QTest::addColumn<QList<int>>("heardAtMs");
+    QTest::newRow("no device yet at boot")
+        << OutputFault::NoDevice << 0 << 7000 << QList<int>{0, 2000, 5000, 6000, 9000, 10000, 16000}
+        << QList<int>{0, 5000, 10000} << QList<int>{10000, 16000};
+    QTest::newRow("device there but failing to open")
+        << OutputFault::FailsToOpen << 0 << 7000 << QList<int>{0, 2000, 5000, 9000, 10000}
+        << QList<int>{0, 5000, 10000} << QList<int>{10000};
+    QTest::newRow("sound server restarts")
+        << OutputFault::ClosesLater << 3000 << 3500 << QList<int>{0, 1000, 4000, 5000, 12000}
+        << QList<int>{0, 5000} << QList<int>{0, 1000, 5000, 12000};
+    QTest::newRow("closes long after opening: reopened at the next chime")
+        << OutputFault::ClosesLater << 60000 << 60100 << QList<int>{0, 61000, 62000}
+        << QList<int>{0, 61000} << QList<int>{0, 61000, 62000};
+    QTest::newRow("closes, and the sound server is back only later")
+        << OutputFault::ClosesLater << 3000 << 8000 << QList<int>{0, 4000, 5000, 9000, 10000}
+        << QList<int>{0, 5000, 10000} << QList<int>{0, 10000};
+}
+
+void CallAnnouncerTest::outputOpenedAgainAfterAFault() {
+    QFETCH(OutputFault, fault);
+    QFETCH(int, faultFromMs);
+    QFETCH(int, faultUntilMs);
+    QFETCH(QList<int>, chimesAtMs);
+    QFETCH(QList<int>, opensAtMs);
+    QFETCH(QList<int>, heardAtMs);
+    ManualScheduler scheduler;
+    FakeAudioOutputFactory outputs;
+    QList<int> opened;
+    QList<int> heard; // chimes scheduled on an output that works
+    const auto makeOutput = outputs.factory();
+    CallAnnouncer announcer(
+        scheduler,
+        [&]() -> std::unique_ptr<AudioOutput> {
+            opened << int(scheduler.nowMs());
+            return makeOutput();
+        },
+        nullptr);
+    const auto setFault = [&](bool on) {
+        switch (fault) {
+        case OutputFault::NoDevice:
+            outputs.setAvailable(!on);
+            break;
+        case OutputFault::FailsToOpen:
+            outputs.setInitialState(on ? AudioOutput::State::Closed : AudioOutput::State::Running);
+            break;
+        case OutputFault::ClosesLater:
+            if (on && outputs.output())
+                outputs.output()->setState(AudioOutput::State::Closed);
+            outputs.setAvailable(!on);
+            break;
+        }
+    };
+    scheduler.singleShot(faultFromMs, [&] { setFault(true); });
+    scheduler.singleShot(faultUntilMs, [&] { setFault(false); });
+    if (faultFromMs == 0)
+        scheduler.flush();
+    for (int at : chimesAtMs) {
+        scheduler.advance(at - scheduler.nowMs());
+        const int callsBefore = outputs.calls();
+        const qsizetype scheduledBefore =
+            outputs.output() ? outputs.output()->scheduled().size() : 0;
+        announcer.playChime();
+        const FakeAudioOutput *now = outputs.output();
+        const qsizetype fromNow = outputs.calls() == callsBefore ? scheduledBefore : 0;
+        if (now && now->state() != AudioOutput::State::Closed && now->scheduled().size() > fromNow)
+            heard << at;
+    }
+    QCOMPARE(opened, opensAtMs);
+    QCOMPARE(heard, heardAtMs);
+    QCOMPARE(outputs.overlaps(), 0); // a closed output is let go before the next opens
+    QVERIFY(outputs.live() <= 1);
+}
+
+void CallAnnouncerTest::speechRecoversFromAHungService() {
+    // Calls keep being spoken across a service that hangs mid-sentence and one that fails.
+    Rig rig;
+    rig.announcer->announce("A001", "3");
+    rig.scheduler.advance(320);
+    rig.announcer->announce("B002", "5"); // waits behind the hung first sentence
+    rig.scheduler.advance(SpeechQueue::speakingBoundMs(Utterance{sentenceA1(), "pt-BR"}) - 1);
+    QCOMPARE(rig.engine->saidTexts(), QStringList{sentenceA1()});
+    rig.scheduler.advance(1);
+    const QString second = QStringLiteral("Senha B002, dirija-se ao guichê 5.");
+    QCOMPARE(rig.engine->history(), (QStringList{sentenceA1(), "rebuild", second}));
+    rig.engine->setState(SpeechEngine::State::Error);
+    rig.scheduler.advance(SpeechQueue::kRebuildIntervalMs);
+    rig.announcer->announce("C003", "1");
+    rig.scheduler.advance(320);
+    const QString third = QStringLiteral("Senha C003, dirija-se ao guichê 1.");
+    QCOMPARE(rig.engine->history(),
+             (QStringList{sentenceA1(), "rebuild", second, "rebuild", third}));
+    QVERIFY(rig.engine->finishSpeaking());
+    QCOMPARE(rig.engine->interruptions(), 0);
+    QCOMPARE(rig.outputs.output()->scheduled().size(), 3);
 }
 
 void CallAnnouncerTest::pendingSentenceOutlivesNothing() {

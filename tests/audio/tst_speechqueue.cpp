@@ -1,5 +1,6 @@
 // The speech queue in virtual time: order, no interruption, an engine that becomes ready late,
-// one that fails, one that never starts an utterance.
+// one that fails, one that never starts an utterance, one that hangs while speaking, one that
+// starts late; and the rebuilding of the engine after such faults.
 #include "audio/speechqueue.h"
 #include "common/manualscheduler.h"
 #include "tests/support/fakespeechengine.h"
@@ -28,7 +29,14 @@ private slots:
     void speaksInOrderWithoutInterrupting();
     void waitsForAnEngineThatIsReadyLate();
     void errorDropsTheUtteranceAndMovesOn();
+    void failingEngineIsStillOfferedEachUtterance();
     void recoversAfterAnError();
+    void hungUtteranceIsStoppedAtItsBound_data();
+    void hungUtteranceIsStoppedAtItsBound();
+    void lateStartIsNeverCut_data();
+    void lateStartIsNeverCut();
+    void rebuildsAtMostOncePerInterval_data();
+    void rebuildsAtMostOncePerInterval();
     void utteranceNeverStartedIsDroppedAfterTimeout();
     void engineFinishingWithinSayDoesNotStall();
     void waitingIsBounded();
@@ -58,9 +66,9 @@ void SpeechQueueTest::speaksInOrderWithoutInterrupting() {
     QCOMPARE(engine.saidTexts(), expected.mid(0, 1));
     for (int i = count; i < expected.size(); ++i)
         queue.enqueue(said(expected[i]));
-    // Each one starts only when the previous has ended, however long that takes.
+    // Each one starts only when the previous has ended, even a slow one.
     for (int i = 1; i < expected.size(); ++i) {
-        scheduler.advance(10000);
+        scheduler.advance(SpeechQueue::kSpeakingBoundBaseMs);
         QCOMPARE(engine.saidTexts(), expected.mid(0, i));
         QVERIFY(engine.finishSpeaking());
         QCOMPARE(engine.saidTexts(), expected.mid(0, i + 1));
@@ -96,15 +104,39 @@ void SpeechQueueTest::errorDropsTheUtteranceAndMovesOn() {
     queue.enqueue(said("b"));
     queue.enqueue(said("c"));
     engine.setState(State::Error); // fails while speaking "a"
-    // "b" goes to the engine at once; a failing engine never starts it.
-    QCOMPARE(engine.saidTexts(), (QStringList{"a", "b"}));
+    // A fresh engine speaks "b" at once, and "c" after it.
+    QCOMPARE(engine.history(), (QStringList{"a", "rebuild", "b"}));
+    QVERIFY(engine.finishSpeaking());
+    QCOMPARE(engine.history(), (QStringList{"a", "rebuild", "b", "c"}));
+    QVERIFY(engine.finishSpeaking());
+    QVERIFY(!queue.busy());
+    QCOMPARE(queue.waiting(), std::size_t(0));
+    QCOMPARE(scheduler.pendingCount(), 0);
+    QCOMPARE(engine.interruptions(), 0);
+}
+
+void SpeechQueueTest::failingEngineIsStillOfferedEachUtterance() {
+    // The service stays down: each utterance is offered to the failed engine (it may recover on
+    // the next request) and dropped when it does not start, so none wedges the queue.
+    ManualScheduler scheduler;
+    FakeSpeechEngine engine;
+    engine.setRebuiltState(State::Error);
+    SpeechQueue queue(scheduler, engine);
+    queue.enqueue(said("a"));
+    queue.enqueue(said("b"));
+    queue.enqueue(said("c"));
+    engine.setState(State::Error);
+    QCOMPARE(engine.history(), (QStringList{"a", "rebuild", "b"}));
     scheduler.advance(SpeechQueue::kStartTimeoutMs - 1);
-    QCOMPARE(engine.saidTexts(), (QStringList{"a", "b"}));
+    QCOMPARE(engine.history(), (QStringList{"a", "rebuild", "b"}));
     scheduler.advance(1);
-    QCOMPARE(engine.saidTexts(), (QStringList{"a", "b", "c"}));
+    QCOMPARE(engine.history(), (QStringList{"a", "rebuild", "b", "c"}));
     scheduler.advance(SpeechQueue::kStartTimeoutMs);
     QVERIFY(!queue.busy());
     QCOMPARE(queue.waiting(), std::size_t(0));
+    // Nothing waits, so nothing more is rebuilt.
+    scheduler.advance(60000);
+    QCOMPARE(engine.rebuilds(), 1);
     QCOMPARE(scheduler.pendingCount(), 0);
 }
 
@@ -122,6 +154,159 @@ void SpeechQueueTest::recoversAfterAnError() {
     QVERIFY(!queue.busy());
 }
 
+void SpeechQueueTest::hungUtteranceIsStoppedAtItsBound_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("boundMs");
+    QTest::addColumn<qint64>("finishesAtMs"); // -1: the service hangs
+    QTest::addColumn<bool>("followed");       // another utterance waits behind it
+    QTest::addColumn<QStringList>("history");
+    const QString call = QStringLiteral("Senha A001, dirija-se ao guichê 3.");
+    const QString longCall =
+        QStringLiteral("Senha PRIORIDADE-0001, dirija-se ao guichê Atendimento Preferencial 12.");
+    QTest::newRow("one character hangs")
+        << "a" << qint64(5150) << qint64(-1) << true << QStringList{"a", "rebuild", "next"};
+    QTest::newRow("the blank of the unlock hangs")
+        << " " << qint64(5150) << qint64(-1) << true << QStringList{" ", "rebuild", "next"};
+    QTest::newRow("a call hangs") << call << qint64(10100) << qint64(-1) << true
+                                  << QStringList{call, "rebuild", "next"};
+    QTest::newRow("a long call hangs") << longCall << qint64(15650) << qint64(-1) << true
+                                       << QStringList{longCall, "rebuild", "next"};
+    QTest::newRow("hangs with nothing behind it: still stopped")
+        << call << qint64(10100) << qint64(-1) << false << QStringList{call, "rebuild"};
+    QTest::newRow("slow but within its bound")
+        << call << qint64(10100) << qint64(10099) << true << QStringList{call, "next"};
+}
+
+void SpeechQueueTest::hungUtteranceIsStoppedAtItsBound() {
+    QFETCH(QString, text);
+    QFETCH(qint64, boundMs);
+    QFETCH(qint64, finishesAtMs);
+    QFETCH(bool, followed);
+    QFETCH(QStringList, history);
+    ManualScheduler scheduler;
+    FakeSpeechEngine engine;
+    SpeechQueue queue(scheduler, engine);
+    queue.enqueue(said(text));
+    if (followed)
+        queue.enqueue(said("next"));
+    QCOMPARE(SpeechQueue::speakingBoundMs(said(text)), boundMs);
+    if (finishesAtMs >= 0) {
+        scheduler.advance(finishesAtMs);
+        QVERIFY(engine.finishSpeaking());
+        scheduler.advance(boundMs - finishesAtMs);
+    } else {
+        scheduler.advance(boundMs - 1);
+        QCOMPARE(engine.history(), QStringList{text});
+        QVERIFY(queue.busy());
+        scheduler.advance(1);
+    }
+    // Stopped by rebuilding the engine; the fresh engine takes the next one at once.
+    QCOMPARE(engine.history(), history);
+    QCOMPARE(engine.interruptions(), 0);
+    QCOMPARE(queue.busy(), followed);
+}
+
+// The engine takes "Senha A" without starting it. Past the start time-out it is dropped, but
+// "Senha B" goes to the engine only once "Senha A" cannot be cut any more: the engine turned
+// out to speak it late and finished, or was rebuilt.
+void SpeechQueueTest::lateStartIsNeverCut_data() {
+    QTest::addColumn<bool>("recentRebuild"); // the engine was rebuilt just before "Senha A"
+    QTest::addColumn<qint64>("startsAtMs");  // -1: never
+    QTest::addColumn<QStringList>("atTimeout");
+    QTest::addColumn<QStringList>("history");
+    const QString a = QStringLiteral("Senha A");
+    const QString b = QStringLiteral("Senha B");
+    QTest::newRow("starts late, before a rebuild is due")
+        << true << qint64(3000) << QStringList{"x", "rebuild", a}
+        << QStringList{"x", "rebuild", a, b};
+    QTest::newRow("starts just before a rebuild is due")
+        << true << qint64(4999) << QStringList{"x", "rebuild", a}
+        << QStringList{"x", "rebuild", a, b};
+    QTest::newRow("never starts: rebuilt once due")
+        << true << qint64(-1) << QStringList{"x", "rebuild", a}
+        << QStringList{"x", "rebuild", a, "rebuild", b};
+    QTest::newRow("never starts, no rebuild before: rebuilt at once")
+        << false << qint64(-1) << QStringList{a, "rebuild", b} << QStringList{a, "rebuild", b};
+}
+
+void SpeechQueueTest::lateStartIsNeverCut() {
+    QFETCH(bool, recentRebuild);
+    QFETCH(qint64, startsAtMs);
+    QFETCH(QStringList, atTimeout);
+    QFETCH(QStringList, history);
+    ManualScheduler scheduler;
+    FakeSpeechEngine engine;
+    SpeechQueue queue(scheduler, engine);
+    if (recentRebuild) {
+        queue.enqueue(said("x"));
+        engine.setState(State::Error);
+    }
+    engine.setStartsOnSay(false);
+    queue.enqueue(said("Senha A")); // rebuilt first when the engine had failed
+    engine.setStartsOnSay(true);
+    queue.enqueue(said("Senha B"));
+    scheduler.advance(SpeechQueue::kStartTimeoutMs);
+    QCOMPARE(engine.history(), atTimeout);
+    if (startsAtMs >= 0) {
+        scheduler.advance(startsAtMs - scheduler.nowMs());
+        engine.setState(State::Speaking);
+    }
+    scheduler.advance(6000 - scheduler.nowMs());
+    engine.finishSpeaking();
+    QCOMPARE(engine.history(), history);
+    QCOMPARE(engine.interruptions(), 0);
+}
+
+void SpeechQueueTest::rebuildsAtMostOncePerInterval_data() {
+    QTest::addColumn<QList<int>>("callsAtMs");
+    QTest::addColumn<int>("serviceBackAtMs");
+    QTest::addColumn<QList<int>>("rebuildsAtMs");
+    QList<int> everySecond;
+    for (int t = 0; t < 20000; t += 1000)
+        everySecond << t;
+    QTest::newRow("a call every second while down")
+        << everySecond << 20000 << QList<int>{0, 5000, 10000, 15000, 20000};
+    QTest::newRow("calls further apart than the interval")
+        << QList<int>{0, 7000, 14000, 21000} << 17000 << QList<int>{0, 7000, 14000, 21000};
+    QTest::newRow("back before the next rebuild is due")
+        << QList<int>{0, 1000, 4500} << 3000 << QList<int>{0, 5000};
+}
+
+// The service fails while idle and stays down for a while, with calls coming in. Each
+// rebuilt engine fails again until the service is back.
+void SpeechQueueTest::rebuildsAtMostOncePerInterval() {
+    QFETCH(QList<int>, callsAtMs);
+    QFETCH(int, serviceBackAtMs);
+    QFETCH(QList<int>, rebuildsAtMs);
+    ManualScheduler scheduler;
+    FakeSpeechEngine engine;
+    engine.setRebuiltState(State::Error);
+    SpeechQueue queue(scheduler, engine);
+    scheduler.singleShot(serviceBackAtMs, [&] { engine.setRebuiltState(State::Ready); });
+    engine.setState(State::Error);
+    QList<int> rebuilt;
+    QString last;
+    for (int t = 0; t <= rebuildsAtMs.last(); ++t) {
+        if (t > 0)
+            scheduler.advance(1);
+        while (rebuilt.size() < engine.rebuilds())
+            rebuilt << t;
+        if (callsAtMs.contains(t)) {
+            last = QStringLiteral("Senha %1").arg(t);
+            queue.enqueue(said(last));
+            while (rebuilt.size() < engine.rebuilds())
+                rebuilt << t;
+        }
+    }
+    QCOMPARE(rebuilt, rebuildsAtMs);
+    // The service is back: the engine speaks again, through the last call, cutting nothing.
+    QCOMPARE(engine.state(), State::Speaking);
+    while (engine.finishSpeaking()) {
+    }
+    QCOMPARE(engine.history().last(), last);
+    QCOMPARE(engine.interruptions(), 0);
+}
+
 void SpeechQueueTest::utteranceNeverStartedIsDroppedAfterTimeout() {
     // Some engines accept a blank text and never report speaking it.
     ManualScheduler scheduler;
@@ -136,12 +321,14 @@ void SpeechQueueTest::utteranceNeverStartedIsDroppedAfterTimeout() {
     engine.setStartsOnSay(true);
     scheduler.advance(1);
     QCOMPARE(engine.saidTexts(), (QStringList{" ", "Senha A1, dirija-se ao guichê 2."}));
-    // Once started, an utterance is never timed out, however long it takes.
-    scheduler.advance(10 * SpeechQueue::kStartTimeoutMs);
+    // Once started, the start time-out no longer applies; a blank that never started cuts
+    // nothing, so the engine was not rebuilt for it.
+    scheduler.advance(2 * SpeechQueue::kStartTimeoutMs);
     QVERIFY(queue.busy());
-    QCOMPARE(scheduler.pendingCount(), 0);
     QVERIFY(engine.finishSpeaking());
     QVERIFY(!queue.busy());
+    QCOMPARE(engine.rebuilds(), 0);
+    QCOMPARE(scheduler.pendingCount(), 0);
 }
 
 void SpeechQueueTest::engineFinishingWithinSayDoesNotStall() {
@@ -199,7 +386,7 @@ void SpeechQueueTest::successorKeepsHearingTheEngine() {
     QCOMPARE(engine.saidTexts(), QStringList{"a"});
     QVERIFY(second.busy());
     // "b" waits for "a" to end and starts at once when it does, not after the start time-out.
-    scheduler.advance(10000);
+    scheduler.advance(SpeechQueue::kSpeakingBoundBaseMs);
     QCOMPARE(engine.saidTexts(), QStringList{"a"});
     QVERIFY(engine.finishSpeaking());
     QCOMPARE(engine.saidTexts(), (QStringList{"a", "b"}));

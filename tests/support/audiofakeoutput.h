@@ -11,8 +11,19 @@ namespace zentrova::test {
 // whether the output then runs (setState).
 class FakeAudioOutput final : public AudioOutput {
 public:
-    explicit FakeAudioOutput(State initial = State::Running)
-        : m_state(initial) {}
+    // live, when given, counts the outputs in existence.
+    explicit FakeAudioOutput(State initial = State::Running, int *live = nullptr)
+        : m_state(initial)
+        , m_live(live) {
+        if (m_live)
+            ++*m_live;
+    }
+    ~FakeAudioOutput() override {
+        if (m_live)
+            --*m_live;
+    }
+    FakeAudioOutput(const FakeAudioOutput &) = delete;
+    FakeAudioOutput &operator=(const FakeAudioOutput &) = delete;
 
     State state() const override { return m_state; }
     void resume() override { ++m_resumeRequests; }
@@ -32,6 +43,7 @@ public:
 
 private:
     State m_state;
+    int *m_live;
     mutable double m_time = 0;
     double m_stepPerRead = 0;
     int m_resumeRequests = 0;
