@@ -15,6 +15,7 @@
 #include "feed/qtwebsocketfactory.h"
 #include "host/kioskpolicy.h"
 #include "host/pacedanimationdriver.h"
+#include "host/platformscreensaverinhibitor.h"
 #include "host/qtinputeventsource.h"
 #include "host/windowbehaviour.h"
 #include "ui/bundledfonts.h"
@@ -23,12 +24,6 @@
 #include "ui/shadowimageprovider.h"
 #include "ui/wallclock.h"
 #include "zentrova/buildconfig.h"
-
-#ifdef Q_OS_WIN
-#include "host/winscreensaverinhibitor.h"
-#else
-#include "host/dbusscreensaverinhibitor.h"
-#endif
 
 #include <QCursor>
 #include <QFont>
@@ -142,12 +137,8 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
         return 1;
     input.setWindow(window);
 
-#ifdef Q_OS_WIN
-    WinScreenSaverInhibitor inhibitor;
-#else
-    DBusScreenSaverInhibitor inhibitor;
-#endif
-    KioskPolicy kiosk(scheduler, inhibitor, &setPointerVisible);
+    const std::unique_ptr<ScreenSaverInhibitor> inhibitor = createPlatformScreenSaverInhibitor();
+    KioskPolicy kiosk(scheduler, *inhibitor, &setPointerVisible);
     WindowBehaviour behaviour(window, kiosk);
     // The screen stays awake and the pointer hides only while the panel itself is shown.
     QObject wiring;

@@ -64,6 +64,9 @@ for lib in $needed; do
     check "$lib (from ${owner:-no package}) is a dependency" depends_on "$owner"
 done
 
+check "the panel suspends the X server's screen saver: libxcb-screensaver0 is a dependency" \
+    depends_on libxcb-screensaver0
+
 # Every QML module the screens import (with their own imports) that Qt installs as a module
 # folder must come from a dependency; modules built into the Qt libraries have no qmldir.
 imports=$("$scanner" -rootPath "$qml_sources" -importPath "$qml_dir" |
