@@ -155,6 +155,7 @@ void PanelController::stop() {
         return;
     m_stopped = true;
     cancelRetry();
+    m_retryCountdown.clear();
     ++m_loadSeq;
     m_lifetime.reset();
 
@@ -182,6 +183,7 @@ void PanelController::changeToken(const QString &token) {
     setTickets({});
     setStats(std::nullopt);
     m_failedLoads = 0;
+    m_retryCountdown.clear();
     loadPanel();
 }
 
@@ -245,10 +247,12 @@ void PanelController::loadFailed(bool tokenRejected) {
     // Service or network trouble says nothing about the token: keep it and the loading
     // screen, and try again with a growing delay.
     ++m_failedLoads;
-    m_retryTimer = m_scheduler.singleShot(loadretry::delayMs(m_failedLoads), [this] {
+    const qint64 delay = loadretry::delayMs(m_failedLoads);
+    m_retryTimer = m_scheduler.singleShot(delay, [this] {
         m_retryTimer = 0;
         loadPanel();
     });
+    m_retryCountdown.start(delay);
 }
 
 void PanelController::forgetToken() {
@@ -266,6 +270,8 @@ void PanelController::setLoading(bool loading) {
         return;
     const Screen before = screen();
     m_loading = loading;
+    if (!loading)
+        m_retryCountdown.clear();
     if (screen() != before)
         emit screenChanged();
 }

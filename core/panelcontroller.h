@@ -2,6 +2,7 @@
 
 #include "common/lifetime.h"
 #include "common/scheduler.h"
+#include "core/retrycountdown.h"
 #include "core/servicefailure.h"
 #include "core/tokenvalidation.h"
 
@@ -37,6 +38,7 @@ class PanelController : public QObject {
     Q_PROPERTY(QVariant waitingCount READ waitingCount NOTIFY statsChanged)
     Q_PROPERTY(QVariant avgWaitMinutes READ avgWaitMinutes NOTIFY statsChanged)
     Q_PROPERTY(QVariant minPriorityWeight READ minPriorityWeight NOTIFY minPriorityWeightChanged)
+    Q_PROPERTY(int retryInSeconds READ retryInSeconds NOTIFY retryInSecondsChanged)
 
 public:
     enum Screen { TokenEntryScreen, LoadingScreen, PanelScreen };
@@ -55,6 +57,9 @@ public:
     QVariant waitingCount() const;      // number, or undefined
     QVariant avgWaitMinutes() const;    // number, or undefined
     QVariant minPriorityWeight() const; // the unit's, or undefined
+    // While a failed load waits to be tried again: whole seconds until the retry, 0 while it
+    // runs; -1 otherwise (no failure since the load began, or not loading).
+    int retryInSeconds() const { return m_retryCountdown.seconds(); }
 
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void closeDialog();
@@ -98,6 +103,7 @@ signals:
     void ticketsChanged();
     void statsChanged();
     void minPriorityWeightChanged();
+    void retryInSecondsChanged();
 
 private:
     void loadPanel();
@@ -137,6 +143,7 @@ private:
     quint64 m_loadSeq = 0; // the latest load; completions of earlier ones are dropped
     int m_failedLoads = 0; // consecutive transient failures, for the retry delay
     Scheduler::TaskId m_retryTimer = 0;
+    RetryCountdown m_retryCountdown{m_scheduler, [this] { emit retryInSecondsChanged(); }};
     Lifetime m_lifetime;
 };
 
