@@ -90,6 +90,7 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
     const bool softwareSceneGraph =
         chooseSceneGraphBackend() ||
         qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software");
+    useGreyscaleTextAntialiasing();
     loadBundledFonts();
     QFont base(QStringLiteral("Manrope"));
     base.setPixelSize(16);

@@ -43,4 +43,10 @@ bool chooseSceneGraphBackend() {
     return true;
 }
 
+void useGreyscaleTextAntialiasing() {
+    // The scene graph reads this once, when its context is made for the first window; Qt 6.4
+    // has no public call for it.
+    qputenv("QSG_DISTANCEFIELD_ANTIALIASING", "gray");
+}
+
 } // namespace zentrova

@@ -16,4 +16,10 @@ QString openGLRendererName();
 // rasteriser or unavailable. Returns true when it selected the software backend.
 bool chooseSceneGraphBackend();
 
+// Qt Quick draws text as distance fields and picks their antialiasing itself: sub-pixel under
+// desktop OpenGL, whatever the fonts ask for, which fringes every glyph in orange and blue (worse
+// on BGR panels and scaled TVs). Makes it greyscale under every backend. Call before the first
+// window is created.
+void useGreyscaleTextAntialiasing();
+
 } // namespace zentrova

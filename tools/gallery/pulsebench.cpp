@@ -26,6 +26,7 @@ int main(int argc, char **argv) {
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     zentrova::loadBundledFonts();
     const bool software = zentrova::chooseSceneGraphBackend();
+    zentrova::useGreyscaleTextAntialiasing();
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
