@@ -32,7 +32,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://zentrova.com.br")
 
-# The Qt libraries the executable links come from dpkg-shlibdeps. What Qt loads at run time
+# The libraries the executable links come from dpkg-shlibdeps: Qt's, and libsystemd0, through
+# which the user units learn that the panel is up and still alive. What Qt loads at run time
 # is not linked and is listed here: the QML modules the screens import (the packaging test
 # checks this list against the imports; QtQml's own module folder imports Models and
 # WorkerScript), the window-system plugins and the speech plugin. The fonts are built in.

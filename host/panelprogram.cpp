@@ -17,6 +17,7 @@
 #include "host/pacedanimationdriver.h"
 #include "host/platformscreensaverinhibitor.h"
 #include "host/qtinputeventsource.h"
+#include "host/servicekeepalive.h"
 #include "host/windowbehaviour.h"
 #include "ui/bundledfonts.h"
 #include "ui/panelformat.h"
@@ -24,6 +25,10 @@
 #include "ui/shadowimageprovider.h"
 #include "ui/wallclock.h"
 #include "zentrova/buildconfig.h"
+
+#ifndef Q_OS_WIN
+#include "host/systemdnotifier.h"
+#endif
 
 #include <QCursor>
 #include <QFont>
@@ -124,6 +129,13 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
                 &input));
         }});
 
+#ifndef Q_OS_WIN
+    // Under systemd: ready once the window shows, and a watchdog fed from this thread's event
+    // loop, so a UI thread that hangs gets the panel restarted.
+    SystemdNotifier serviceManager;
+    ServiceKeepAlive keepAlive(scheduler, serviceManager);
+#endif
+
     QQmlApplicationEngine engine;
     engine.setOutputWarningsToStandardError(logging);
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -137,6 +149,13 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
     if (!window)
         return 1;
     input.setWindow(window);
+#ifndef Q_OS_WIN
+    // The first frame may be swapped on the render thread; ready is told from this one.
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [&] { scheduler.dispatch([&] { keepAlive.windowShown(); }); },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+#endif
 
     const std::unique_ptr<ScreenSaverInhibitor> inhibitor = createPlatformScreenSaverInhibitor();
     KioskPolicy kiosk(scheduler, *inhibitor, &setPointerVisible);

@@ -5,7 +5,7 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config openssl
   qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-websockets-dev qt6-multimedia-dev
-  qt6-speech-dev qt6-httpserver-dev qt6-5compat-dev qt6-svg-dev libgl-dev
+  qt6-speech-dev qt6-httpserver-dev qt6-5compat-dev qt6-svg-dev libgl-dev libsystemd-dev
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
   qml6-module-qtquick-layouts qml6-module-qtquick-templates qml6-module-qtquick-shapes
   qml6-module-qtqml-workerscript qml6-module-qtqml-models qml6-module-qt5compat-graphicaleffects

@@ -118,16 +118,20 @@ check "the executable is stripped" bash -c "! readelf -S '$binary' | grep -q '\.
 # Start-up entries.
 has_line() { grep -qx "$2" "$extract/$1"; }
 unit=usr/lib/systemd/user/zentrova-painel.service
+# Both units: the packaged program by its full path, restarted when it ends or its watchdog
+# starves, never faster than every 10 s.
+supervised=("Type=notify" "NotifyAccess=main" "WatchdogSec=30" \
+    "ExecStart=/usr/bin/zentrova-painel" "Restart=always" "RestartSec=10")
 for line in "PartOf=graphical-session.target" "After=graphical-session.target" \
-    "ExecStart=zentrova-painel" "Restart=always" "RestartSec=2" \
-    "WantedBy=graphical-session.target"; do
+    "${supervised[@]}" "WantedBy=graphical-session.target"; do
     check "the user unit says $line" has_line "$unit" "$line"
 done
 eglfs=usr/lib/systemd/user/zentrova-painel-eglfs.service
-for line in "Environment=QT_QPA_PLATFORM=eglfs" "ExecStart=zentrova-painel" \
-    "Restart=always" "RestartSec=2" "WantedBy=default.target"; do
+for line in "Environment=QT_QPA_PLATFORM=eglfs" "${supervised[@]}" "WantedBy=default.target"; do
     check "the EGLFS unit says $line" has_line "$eglfs" "$line"
 done
+check "the panel tells systemd it is ready and alive: libsystemd0 is a dependency" \
+    depends_on libsystemd0
 desktop="usr/share/applications/$app_id.desktop"
 autostart=usr/share/zentrova-painel/autostart/zentrova-painel.desktop
 for entry in "$desktop" "$autostart"; do

@@ -1,0 +1,119 @@
+#include "common/manualscheduler.h"
+#include "host/servicekeepalive.h"
+#include "host/servicenotifier.h"
+
+#include <QTest>
+
+using namespace zentrova;
+
+namespace {
+
+struct FakeNotifier final : ServiceNotifier {
+    qint64 watchdogUsec() const override { return usec; }
+    void ready() override { log << QStringLiteral("ready@%1").arg(scheduler->nowMs()); }
+    void keepAlive() override { log << QStringLiteral("alive@%1").arg(scheduler->nowMs()); }
+    qint64 usec = 0;
+    const ManualScheduler *scheduler = nullptr;
+    QStringList log;
+};
+
+struct Fixture {
+    explicit Fixture(qint64 watchdogUsec) {
+        notifier.usec = watchdogUsec;
+        notifier.scheduler = &scheduler;
+        keepAlive = std::make_unique<ServiceKeepAlive>(scheduler, notifier);
+    }
+    ManualScheduler scheduler;
+    FakeNotifier notifier;
+    std::unique_ptr<ServiceKeepAlive> keepAlive;
+};
+
+} // namespace
+
+class TestServiceKeepAlive : public QObject {
+    Q_OBJECT
+private slots:
+    void periodIsHalfTheWatchdogInterval_data();
+    void periodIsHalfTheWatchdogInterval();
+    void watchdogIsFedAtHalfItsInterval_data();
+    void watchdogIsFedAtHalfItsInterval();
+    void readyIsToldOnceWhenTheWindowShows();
+    void nothingIsArmedWithoutAWatchdog();
+    void feedingEndsWithTheKeepAlive();
+};
+
+void TestServiceKeepAlive::periodIsHalfTheWatchdogInterval_data() {
+    QTest::addColumn<qint64>("usec");
+    QTest::addColumn<qint64>("periodMs");
+    QTest::newRow("30 s") << qint64(30'000'000) << qint64(15'000);
+    QTest::newRow("3 min") << qint64(180'000'000) << qint64(90'000);
+    QTest::newRow("1 s") << qint64(1'000'000) << qint64(500);
+    QTest::newRow("an odd microsecond count rounds down") << qint64(3'001) << qint64(1);
+    QTest::newRow("under 2 ms: at least 1 ms") << qint64(1'999) << qint64(1);
+    QTest::newRow("1 us") << qint64(1) << qint64(1);
+    QTest::newRow("no watchdog") << qint64(0) << qint64(0);
+    QTest::newRow("negative") << qint64(-5) << qint64(0);
+}
+
+void TestServiceKeepAlive::periodIsHalfTheWatchdogInterval() {
+    QFETCH(qint64, usec);
+    QFETCH(qint64, periodMs);
+    QCOMPARE(ServiceKeepAlive::periodMs(usec), periodMs);
+}
+
+void TestServiceKeepAlive::watchdogIsFedAtHalfItsInterval_data() {
+    QTest::addColumn<qint64>("usec");
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<QStringList>("log");
+    QTest::newRow("30 s watchdog, just before the first feed")
+        << qint64(30'000'000) << qint64(14'999) << QStringList{};
+    QTest::newRow("30 s watchdog, first feed")
+        << qint64(30'000'000) << qint64(15'000) << QStringList{"alive@15000"};
+    QTest::newRow("30 s watchdog, a minute")
+        << qint64(30'000'000) << qint64(60'000)
+        << QStringList{"alive@15000", "alive@30000", "alive@45000", "alive@60000"};
+    QTest::newRow("3 s watchdog") << qint64(3'000'000) << qint64(4'500)
+                                  << QStringList{"alive@1500", "alive@3000", "alive@4500"};
+    QTest::newRow("no watchdog, an hour") << qint64(0) << qint64(3'600'000) << QStringList{};
+}
+
+void TestServiceKeepAlive::watchdogIsFedAtHalfItsInterval() {
+    QFETCH(qint64, usec);
+    QFETCH(qint64, elapsedMs);
+    QFETCH(QStringList, log);
+    Fixture f(usec);
+    f.scheduler.advance(elapsedMs);
+    QCOMPARE(f.notifier.log, log);
+}
+
+void TestServiceKeepAlive::readyIsToldOnceWhenTheWindowShows() {
+    Fixture f(30'000'000);
+    f.scheduler.advance(20'000); // a slow start: fed meanwhile, not ready yet
+    QCOMPARE(f.notifier.log, QStringList{"alive@15000"});
+    QVERIFY(!f.keepAlive->readySent());
+    f.keepAlive->windowShown();
+    f.scheduler.advance(5'000);
+    f.keepAlive->windowShown(); // every later frame changes nothing
+    f.scheduler.advance(10'000);
+    QCOMPARE(f.notifier.log, (QStringList{"alive@15000", "ready@20000", "alive@30000"}));
+    QVERIFY(f.keepAlive->readySent());
+}
+
+void TestServiceKeepAlive::nothingIsArmedWithoutAWatchdog() {
+    Fixture f(0);
+    QCOMPARE(f.scheduler.pendingCount(), 0);
+    f.keepAlive->windowShown(); // ready is still told: the manager may wait for it unwatched
+    QCOMPARE(f.notifier.log, QStringList{"ready@0"});
+}
+
+void TestServiceKeepAlive::feedingEndsWithTheKeepAlive() {
+    Fixture f(30'000'000);
+    QCOMPARE(f.scheduler.pendingCount(), 1);
+    f.keepAlive.reset();
+    QCOMPARE(f.scheduler.pendingCount(), 0);
+    f.scheduler.advance(60'000);
+    QVERIFY(f.notifier.log.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestServiceKeepAlive)
+#include "tst_servicekeepalive.moc"
