@@ -21,7 +21,7 @@ std::optional<QJsonObject> ticketOf(const QJsonValue &data) {
     const QJsonValue ticket = data.toObject().value(QStringLiteral("ticket"));
     if (!ticket.isObject())
         return std::nullopt;
-    return ticket.toObject();
+    return records::boundedTicket(ticket.toObject());
 }
 
 } // namespace

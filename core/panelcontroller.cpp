@@ -22,8 +22,21 @@ QVariant numberOrUndefined(const std::optional<QJsonObject> &record, const QStri
     return n ? QVariant(*n) : QVariant();
 }
 
-// The list as received; entries that are not objects are dropped, and a body without a
-// `tickets` array is an empty list.
+// A count of the statistics as shown: implausible values read as absent.
+QVariant countOrUndefined(const std::optional<QJsonObject> &record, const QString &member) {
+    if (!record)
+        return {};
+    const std::optional<double> n = records::plausibleCount(*record, member);
+    return n ? QVariant(*n) : QVariant();
+}
+
+// A unit or workspace as received with its name bounded; anything else as it came.
+QJsonValue boundedRecord(const QJsonValue &record) {
+    return record.isObject() ? QJsonValue(records::boundedNamedRecord(record.toObject())) : record;
+}
+
+// The list as received, its texts bounded; entries that are not objects are dropped, and a body
+// without a `tickets` array is an empty list.
 QList<QJsonObject> ticketList(const QJsonObject &body) {
     QList<QJsonObject> out;
     const QJsonValue tickets = body.value(QStringLiteral("tickets"));
@@ -33,7 +46,7 @@ QList<QJsonObject> ticketList(const QJsonObject &body) {
     out.reserve(array.size());
     for (const QJsonValue &entry : array) {
         if (entry.isObject())
-            out.append(entry.toObject());
+            out.append(records::boundedTicket(entry.toObject()));
     }
     return out;
 }
@@ -76,11 +89,11 @@ QVariantList PanelController::tickets() const {
 }
 
 QVariant PanelController::waitingCount() const {
-    return numberOrUndefined(m_stats, QStringLiteral("waiting_count"));
+    return countOrUndefined(m_stats, QStringLiteral("waiting_count"));
 }
 
 QVariant PanelController::avgWaitMinutes() const {
-    return numberOrUndefined(m_stats, QStringLiteral("avg_wait_minutes"));
+    return countOrUndefined(m_stats, QStringLiteral("avg_wait_minutes"));
 }
 
 QVariant PanelController::minPriorityWeight() const {
@@ -229,8 +242,8 @@ void PanelController::onTicketsLoaded(quint64 load, const QJsonObject &panel,
     if (loadStepEnded(load, result))
         return;
     m_failedLoads = 0;
-    m_unitStore.setUnit(panel.value(QStringLiteral("unit")));
-    m_unitStore.setWorkspace(panel.value(QStringLiteral("workspace")));
+    m_unitStore.setUnit(boundedRecord(panel.value(QStringLiteral("unit"))));
+    m_unitStore.setWorkspace(boundedRecord(panel.value(QStringLiteral("workspace"))));
     setTickets(ticketList(result.body.toObject()));
     setLoading(false);
     applyUnitChange();

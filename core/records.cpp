@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zentrova::records {
@@ -33,6 +34,79 @@ std::optional<double> number(const QJsonObject &record, const QString &member) {
 QString text(const QJsonObject &record, const QString &member) {
     const QJsonValue v = record.value(member);
     return v.isString() ? v.toString() : QString();
+}
+
+bool isRemovedCharacter(char32_t c) {
+    return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+QString boundedText(const QString &text) {
+    // Fast path: most texts are short and clean, and are returned shared, not copied.
+    qsizetype codePoints = 0;
+    bool clean = true;
+    for (qsizetype i = 0; i < text.size() && clean; ++i) {
+        const QChar c = text.at(i);
+        if (isRemovedCharacter(c.unicode()))
+            clean = false;
+        else if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        if (++codePoints > maxTextLength)
+            clean = false;
+    }
+    if (clean)
+        return text;
+
+    QString out;
+    out.reserve(std::min<qsizetype>(text.size(), 2 * maxTextLength));
+    codePoints = 0;
+    for (qsizetype i = 0; i < text.size() && codePoints < maxTextLength; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            // Outside the removed ranges by construction: append the pair whole.
+            out.append(c);
+            out.append(text.at(++i));
+        } else if (isRemovedCharacter(c.unicode())) {
+            continue;
+        } else {
+            out.append(c); // a lone surrogate counts as one character, as received
+        }
+        ++codePoints;
+    }
+    return out;
+}
+
+namespace {
+
+void boundMember(QJsonObject &record, const QString &member) {
+    const auto it = record.find(member);
+    if (it == record.end() || !it->isString())
+        return;
+    const QString original = it->toString();
+    const QString bounded = boundedText(original);
+    if (bounded.size() != original.size())
+        *it = bounded;
+}
+
+} // namespace
+
+QJsonObject boundedTicket(QJsonObject ticket) {
+    boundMember(ticket, QStringLiteral("label"));
+    boundMember(ticket, QStringLiteral("service"));
+    boundMember(ticket, QStringLiteral("window"));
+    return ticket;
+}
+
+QJsonObject boundedNamedRecord(QJsonObject record) {
+    boundMember(record, QStringLiteral("name"));
+    return record;
+}
+
+std::optional<double> plausibleCount(const QJsonObject &record, const QString &member) {
+    const std::optional<double> n = number(record, member);
+    if (!n || !std::isfinite(*n) || *n < 0 || *n > maxPlausibleCount)
+        return std::nullopt;
+    return n;
 }
 
 bool isPriority(const QJsonValue &ticketWeight, const QJsonValue &unitMinWeight) {

@@ -19,6 +19,33 @@ std::optional<double> number(const QJsonObject &record, const QString &member);
 // A string member, or the empty string when it is missing or not a string.
 QString text(const QJsonObject &record, const QString &member);
 
+// Longest text the panel takes in for a ticket's label, service and window and for a unit's or
+// workspace's name, in characters (code points). Longer texts are cut when they are decoded, so
+// that neither the layout nor the speech engine is held up by an endless text.
+inline constexpr qsizetype maxTextLength = 200;
+
+// Whether a character is removed from every text the panel shows or speaks: the C0 and C1
+// controls and DEL, the bidirectional embeddings and overrides (U+202A..U+202E) and isolates
+// (U+2066..U+2069), which could reorder or hide what the rest of the screen shows.
+bool isRemovedCharacter(char32_t c);
+
+// The text without removed characters, then cut to maxTextLength code points; a surrogate pair
+// is never split. Removal comes first, so that a cut text still holds maxTextLength characters.
+QString boundedText(const QString &text);
+
+// The ticket with its `label`, `service` and `window` bounded where they are strings; every
+// other member as received. The same form on every way in (ticket list and call events), so
+// that a status update's label finds the row that it names.
+QJsonObject boundedTicket(QJsonObject ticket);
+// A unit or workspace record with its `name` bounded where it is a string.
+QJsonObject boundedNamedRecord(QJsonObject record);
+
+// Largest count or estimate (waiting tickets, minutes of wait) the panel shows.
+inline constexpr double maxPlausibleCount = 1000000;
+// A count member as shown: nothing when it is missing, not a number, negative, not finite or
+// above maxPlausibleCount.
+std::optional<double> plausibleCount(const QJsonObject &record, const QString &member);
+
 // Priority exactly when both weights are numbers and the ticket's is strictly greater.
 bool isPriority(const QJsonValue &ticketWeight, const QJsonValue &unitMinWeight);
 

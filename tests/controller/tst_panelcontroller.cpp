@@ -1,15 +1,19 @@
 #include "controllerrig.h"
 
 #include "core/loadretry.h"
+#include "core/records.h"
 #include "core/statspoll.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
+
 using namespace zentrova;
 using namespace zentrova::test;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<double>)
 
 namespace {
 
@@ -71,6 +75,8 @@ private slots:
     void unitStoreReadsDefensively();
     void statsValuesForQml_data();
     void statsValuesForQml();
+    void plausibleCounts_data();
+    void plausibleCounts();
     void dialogValidationChangesTokenAndCloses();
 };
 
@@ -586,6 +592,17 @@ void TestPanelController::statsValuesForQml_data() {
         << QByteArray("{\"waiting_count\":null,\"avg_wait_minutes\":\"5\"}") << QVariant()
         << QVariant();
     QTest::newRow("not an object") << QByteArray("[1,2]") << QVariant() << QVariant();
+    // Implausible counts and estimates are shown as absent, each on its own.
+    QTest::newRow("negative") << statsBody(-1, -0.5) << QVariant() << QVariant();
+    QTest::newRow("negative zero") << statsBody(-0.0, 3) << QVariant(0.0) << QVariant(3.0);
+    QTest::newRow("one million") << statsBody(1e6, 1e6) << QVariant(1e6) << QVariant(1e6);
+    QTest::newRow("above one million") << statsBody(1000001, 1e6 + 0.5) << QVariant() << QVariant();
+    QTest::newRow("huge") << QByteArray("{\"waiting_count\":1e300,\"avg_wait_minutes\":4}")
+                          << QVariant() << QVariant(4.0);
+    // The JSON reader refuses a number beyond a double: the body reads as text, with no members.
+    QTest::newRow("beyond a double")
+        << QByteArray("{\"waiting_count\":2,\"avg_wait_minutes\":1e999}") << QVariant()
+        << QVariant();
 }
 
 void TestPanelController::statsValuesForQml() {
@@ -602,6 +619,28 @@ void TestPanelController::statsValuesForQml() {
     rig.http.replyTo(QStringLiteral("/stats"), 200, body);
     QCOMPARE(rig.controller().waitingCount(), waiting);
     QCOMPARE(rig.controller().avgWaitMinutes(), minutes);
+}
+
+// Values no JSON body can carry, for the record read by any other way.
+void TestPanelController::plausibleCounts_data() {
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<std::optional<double>>("shown");
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("infinite") << QJsonValue(inf) << std::optional<double>();
+    QTest::newRow("minus infinite") << QJsonValue(-inf) << std::optional<double>();
+    QTest::newRow("not a number") << QJsonValue(std::numeric_limits<double>::quiet_NaN())
+                                  << std::optional<double>();
+    QTest::newRow("smallest above zero")
+        << QJsonValue(std::numeric_limits<double>::denorm_min())
+        << std::optional<double>(std::numeric_limits<double>::denorm_min());
+    QTest::newRow("text") << QJsonValue("3") << std::optional<double>();
+}
+
+void TestPanelController::plausibleCounts() {
+    QFETCH(QJsonValue, value);
+    QFETCH(std::optional<double>, shown);
+    QCOMPARE(records::plausibleCount(QJsonObject{{"waiting_count", value}}, "waiting_count"),
+             shown);
 }
 
 void TestPanelController::dialogValidationChangesTokenAndCloses() {

@@ -1,0 +1,209 @@
+// Texts from the service and the broadcast server are bounded where they enter the panel: what
+// the screens draw and the speech engine reads is at most 200 characters, free of control and
+// bidirectional-override characters, whichever way the record came in.
+#include "tests/live/livefixture.h"
+
+#include <QTest>
+
+using namespace zentrova;
+using namespace zentrova::test;
+
+namespace {
+
+const QString emoji = QStringLiteral("\U0001F600"); // one character, two UTF-16 units
+
+QString repeated(const QString &piece, int times) {
+    return piece.repeated(times);
+}
+
+QByteArray compact(const QJsonObject &object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray panelBodyNamed(const QString &unitName, const QString &workspaceName) {
+    return compact(QJsonObject{{"unit", QJsonObject{{"id", 42}, {"name", unitName}}},
+                               {"workspace", QJsonObject{{"name", workspaceName}}}});
+}
+
+QJsonObject ticketWithTexts(const QString &label, const QString &service, const QString &window) {
+    return QJsonObject{{"label", label},
+                       {"service", service},
+                       {"window", window},
+                       {"status", "done"},
+                       {"priority_weight", 3}};
+}
+
+QByteArray ticketListOf(const QList<QJsonObject> &tickets) {
+    QJsonArray list;
+    for (const QJsonObject &t : tickets)
+        list.append(t);
+    return compact(QJsonObject{{"tickets", list}});
+}
+
+// A fixture whose panel loaded over the fake service with the given bodies and whose broadcast
+// connection is up with the unit's channel confirmed.
+void loadAndConnect(LiveFixture &f, const QByteArray &panel, const QByteArray &tickets) {
+    QVERIFY(f.http.replyTo(QStringLiteral("/panel/tok"), 200, panel));
+    f.scheduler.flush();
+    QVERIFY(f.http.replyTo(QStringLiteral("/tickets"), 200, tickets));
+    f.scheduler.flush();
+    QCOMPARE(f.controller().screen(), PanelController::PanelScreen);
+    f.connectAndConfirm();
+}
+
+QString sentence(const QString &label, const QString &window) {
+    return QStringLiteral("Senha ") + label + QStringLiteral(", dirija-se ao guichê ") + window +
+           QStringLiteral(".");
+}
+
+} // namespace
+
+class TestTextBounds : public QObject {
+    Q_OBJECT
+
+private slots:
+    void restRecords_data();
+    void restRecords();
+    void broadcastCall_data();
+    void broadcastCall();
+    void statusUpdateFindsItsRow_data();
+    void statusUpdateFindsItsRow();
+
+private:
+    void texts();
+};
+
+// Each row: a text as it came over the wire, and as the panel then shows and speaks it.
+void TestTextBounds::texts() {
+    QTest::addColumn<QString>("received");
+    QTest::addColumn<QString>("shown");
+
+    const QString x200 = repeated(QStringLiteral("x"), 200);
+    QTest::newRow("short") << QStringLiteral("A12") << QStringLiteral("A12");
+    QTest::newRow("accents and blanks kept")
+        << QStringLiteral(" Guichê  Ação ") << QStringLiteral(" Guichê  Ação ");
+    QTest::newRow("exactly 200") << x200 << x200;
+    QTest::newRow("201 cut to 200") << x200 + QStringLiteral("y") << x200;
+    QTest::newRow("400,000 characters") << repeated(QStringLiteral("x"), 400000) << x200;
+    QTest::newRow("pair at the cut stays whole")
+        << repeated(QStringLiteral("x"), 199) + emoji + emoji
+        << repeated(QStringLiteral("x"), 199) + emoji;
+    QTest::newRow("200 pairs are 200 characters") << repeated(emoji, 300) << repeated(emoji, 200);
+    QTest::newRow("C0 controls removed")
+        << QStringLiteral("A\u0000B\tC\nD\rE\u001F") << QStringLiteral("ABCDE");
+    QTest::newRow("DEL and C1 controls removed")
+        << QStringLiteral("A\u007FB\u0080C\u0085D\u009F") << QStringLiteral("ABCD");
+    QTest::newRow("bidi embeddings and overrides removed")
+        << QStringLiteral("\u202AA\u202B1\u202C2\u202D3\u202E") << QStringLiteral("A123");
+    QTest::newRow("bidi isolates removed")
+        << QStringLiteral("\u2066A\u2067B\u2068C\u2069") << QStringLiteral("ABC");
+    QTest::newRow("neighbours of the ranges kept")
+        << QStringLiteral("\u0020\u00A0\u200E\u200F\u2029\u2065\u206A\u2070")
+        << QStringLiteral("\u0020\u00A0\u200E\u200F\u2029\u2065\u206A\u2070");
+    QTest::newRow("removal comes before the cut")
+        << repeated(QStringLiteral("\u202E"), 300) + repeated(QStringLiteral("x"), 250) << x200;
+    QTest::newRow("controls inside a long text")
+        << repeated(QStringLiteral("a"), 100) + repeated(QStringLiteral("\u0000"), 200) +
+               repeated(QStringLiteral("b"), 150)
+        << repeated(QStringLiteral("a"), 100) + repeated(QStringLiteral("b"), 100);
+    QTest::newRow("nothing but controls") << QStringLiteral("\u0000\u202E\u2066") << QString();
+}
+
+void TestTextBounds::restRecords_data() {
+    texts();
+}
+
+// The ticket list and the panel record, through the real service client and controller.
+void TestTextBounds::restRecords() {
+    QFETCH(QString, received);
+    QFETCH(QString, shown);
+    LiveFixture f;
+    loadAndConnect(f, panelBodyNamed(received, received),
+                   ticketListOf({ticketWithTexts(received, received, received)}));
+
+    QCOMPARE(f.session->unitStore().unitName(), shown);
+    QCOMPARE(f.session->unitStore().workspaceName(), shown);
+    QCOMPARE(f.session->unitStore().unit().toMap().value("name").toString(), shown);
+    QCOMPARE(f.session->unitStore().unit().toMap().value("id").toInt(), 42);
+
+    QCOMPARE(f.controller().ticketObjects().size(), 1);
+    const QVariantMap row = f.controller().tickets().first().toMap();
+    QCOMPARE(row.value("label").toString(), shown);
+    QCOMPARE(row.value("service").toString(), shown);
+    QCOMPARE(row.value("window").toString(), shown);
+    // Everything else of the record as received.
+    QCOMPARE(row.value("status").toString(), QStringLiteral("done"));
+    QCOMPARE(row.value("priority_weight").toInt(), 3);
+}
+
+void TestTextBounds::broadcastCall_data() {
+    texts();
+}
+
+// A TicketCalled frame through the connection's and the feed's decoding: the card, the head of
+// the list and the spoken sentence.
+void TestTextBounds::broadcastCall() {
+    QFETCH(QString, received);
+    QFETCH(QString, shown);
+    LiveFixture f;
+    loadAndConnect(f, LiveFixture::panelBody(42), LiveFixture::ticketsBody(2));
+
+    f.call(ticketWithTexts(received, received, received));
+    QVERIFY(f.controller().currentTicketObject().has_value());
+    const QVariantMap card = f.controller().currentTicket().toMap();
+    QCOMPARE(card.value("label").toString(), shown);
+    QCOMPARE(card.value("service").toString(), shown);
+    QCOMPARE(card.value("window").toString(), shown);
+    QCOMPARE(card.value("status").toString(), QStringLiteral("called"));
+    QCOMPARE(card.value("priority_weight").toInt(), 3);
+    QCOMPARE(f.controller().tickets().first().toMap(), card);
+    QCOMPARE(f.controller().ticketObjects().size(), 3);
+
+    f.scheduler.advance(320);
+    QCOMPARE(f.speech.saidTexts(), QStringList{sentence(shown, shown)});
+}
+
+// A status update names its ticket by the label as the service sent it; the row holds the
+// bounded label. Both sides are bounded alike, so the update still finds its row.
+void TestTextBounds::statusUpdateFindsItsRow_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("calledLive");
+    QTest::addColumn<QString>("updateLabel");
+    QTest::addColumn<QString>("statusAfter");
+
+    const QString longLabel = repeated(QStringLiteral("A"), 5000);
+    const QString bidiLabel = QStringLiteral("\u202EP004\u202C");
+    const QString pairLabel = repeated(QStringLiteral("9"), 199) + emoji + emoji;
+    for (const bool live : {false, true}) {
+        const char *way = live ? "called live" : "loaded";
+        const QString unchanged = live ? QStringLiteral("called") : QStringLiteral("done");
+        QTest::addRow("%s, short", way) << "A1" << live << "A1"
+                                        << "serving";
+        QTest::addRow("%s, long", way) << longLabel << live << longLabel << "serving";
+        QTest::addRow("%s, bidi override", way) << bidiLabel << live << bidiLabel << "serving";
+        QTest::addRow("%s, pair at the cut", way) << pairLabel << live << pairLabel << "serving";
+        QTest::addRow("%s, another long label", way)
+            << longLabel << live << repeated(QStringLiteral("B"), 5000) << unchanged;
+    }
+}
+
+void TestTextBounds::statusUpdateFindsItsRow() {
+    QFETCH(QString, label);
+    QFETCH(bool, calledLive);
+    QFETCH(QString, updateLabel);
+    QFETCH(QString, statusAfter);
+    LiveFixture f;
+    const QJsonObject record = ticketWithTexts(label, QStringLiteral("Geral"), QStringLiteral("1"));
+    loadAndConnect(f, LiveFixture::panelBody(42),
+                   ticketListOf(calledLive ? QList<QJsonObject>{} : QList<QJsonObject>{record}));
+    if (calledLive)
+        f.call(record);
+    QCOMPARE(f.controller().ticketObjects().size(), 1);
+
+    f.statusUpdate(updateLabel, QStringLiteral("serving"));
+    QCOMPARE(f.controller().ticketObjects().size(), 1);
+    QCOMPARE(f.controller().ticketObjects().first().value("status").toString(), statusAfter);
+}
+
+QTEST_GUILESS_MAIN(TestTextBounds)
+#include "tst_textbounds.moc"
