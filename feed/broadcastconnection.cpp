@@ -23,6 +23,14 @@ const QString pongName = QStringLiteral("pusher:pong");
 // dropped outright (it could only still teach a ping delay).
 constexpr std::size_t maxRetiredSockets = 8;
 
+// The wait before asking a refusing server again, after `earlier` refusals in a row.
+qint64 refusalRetryDelayMs(const BroadcastSettings &settings, int earlier) {
+    qint64 delay = settings.refusalRetryMs;
+    for (int i = 0; i < earlier && delay < settings.maxRefusalRetryMs; ++i)
+        delay *= 2;
+    return std::min(delay, settings.maxRefusalRetryMs);
+}
+
 } // namespace
 
 BroadcastConnection::BroadcastConnection(Scheduler &scheduler, WebSocketFactory &factory,
@@ -40,8 +48,9 @@ BroadcastConnection::~BroadcastConnection() {
     m_lifetime.reset();
     m_listeners.clear();
     m_network.setHandler({});
-    for (Scheduler::TaskId *timer : {&m_attemptTimer, &m_unavailableTimer, &m_retryTimer,
-                                     &m_activityTimer, &m_pongTimer, &m_flushTask, &m_purgeTask})
+    for (Scheduler::TaskId *timer :
+         {&m_attemptTimer, &m_unavailableTimer, &m_retryTimer, &m_activityTimer, &m_pongTimer,
+          &m_refusalTimer, &m_flushTask, &m_purgeTask})
         cancelTimer(*timer);
     m_sockets.clear();
 }
@@ -82,6 +91,7 @@ void BroadcastConnection::disconnect() {
 // --- connecting and the attempt loop ---
 
 void BroadcastConnection::runConnecting() {
+    cancelTimer(m_refusalTimer);
     if (!m_factory.available()) {
         setState(ConnectionState::Failed);
         return;
@@ -190,10 +200,13 @@ void BroadcastConnection::onClosed(Serial serial, int code, const QString &reaso
     if (it == m_sockets.end() || it->second.finished)
         return;
     it->second.finished = true;
-    if (it->second.opened)
-        learn(it->second, code, clean);
     const bool opened = it->second.opened;
+    const bool learnt = opened && learn(it->second, code, clean);
     schedulePurge();
+    // A socket let go before the current handshake may end after it (a dead line is only known
+    // to be dead once the wait for its close runs out): its lesson holds for the current socket.
+    if (learnt && m_established != 0 && m_established != serial)
+        applyLearntPingDelay();
 
     if (serial == m_attempt) {
         m_attempt = 0;
@@ -216,16 +229,13 @@ void BroadcastConnection::handshake(const QString &text) {
     const pusher::Message &message = *decoded.message;
     if (message.event == establishedName) {
         const QJsonObject data = message.data.toObject();
-        const QJsonValue timeout = data.value(QLatin1String("activity_timeout"));
-        const double seconds = timeout.toDouble(0);
-        if (!timeout.isDouble() || !(seconds > 0)) {
-            handshakeFault(QStringLiteral("handshake without a usable activity_timeout"));
+        const std::optional<qint64> serverMs =
+            pusher::activityTimeoutMs(data.value(QLatin1String("activity_timeout")));
+        if (!serverMs) {
+            handshakeFault(QStringLiteral("handshake without activity_timeout, or with 0"));
             return;
         }
-        // Far beyond any setting; only the smallest value counts anyway.
-        const qint64 serverMs =
-            seconds >= 1e9 ? qint64(1e12) : std::max<qint64>(1, qint64(seconds * 1000));
-        accept(data.value(QLatin1String("socket_id")).toString(), serverMs);
+        accept(data.value(QLatin1String("socket_id")).toString(), *serverMs);
         return;
     }
     if (message.event == errorName) {
@@ -263,6 +273,7 @@ void BroadcastConnection::handshakeClosed(int code, const QString &reason) {
 void BroadcastConnection::accept(const QString &socketId, qint64 serverTimeoutMs) {
     const Serial serial = m_attempt;
     endAttemptLoop();
+    m_serverTimeoutMs = serverTimeoutMs;
     m_activityTimeoutMs = std::min(m_settings.activityTimeoutMs, serverTimeoutMs);
     if (m_pingDelayMs)
         m_activityTimeoutMs = std::min(m_activityTimeoutMs, *m_pingDelayMs);
@@ -315,11 +326,27 @@ void BroadcastConnection::establishedClosed(int code, const QString &reason) {
 
 void BroadcastConnection::restartActivityTimer() {
     cancelTimer(m_pongTimer);
+    m_lastActivityMs = m_scheduler.nowMs();
+    armActivityTimer(m_activityTimeoutMs);
+}
+
+void BroadcastConnection::armActivityTimer(qint64 delayMs) {
     cancelTimer(m_activityTimer);
-    m_activityTimer = m_scheduler.singleShot(m_activityTimeoutMs, [this] {
+    m_activityTimer = m_scheduler.singleShot(delayMs, [this] {
         m_activityTimer = 0;
         testLine();
     });
+}
+
+void BroadcastConnection::applyLearntPingDelay() {
+    m_activityTimeoutMs = std::min(m_settings.activityTimeoutMs, m_serverTimeoutMs);
+    if (m_pingDelayMs)
+        m_activityTimeoutMs = std::min(m_activityTimeoutMs, *m_pingDelayMs);
+    // Silence still counts from the last sign of life; a running line test goes on.
+    if (m_activityTimer != 0) {
+        const qint64 due = m_lastActivityMs + m_activityTimeoutMs;
+        armActivityTimer(std::max<qint64>(0, due - m_scheduler.nowMs()));
+    }
 }
 
 void BroadcastConnection::testLine() {
@@ -334,12 +361,15 @@ void BroadcastConnection::testLine() {
     });
 }
 
-void BroadcastConnection::learn(const Socket &socket, int code, bool clean) {
+bool BroadcastConnection::learn(const Socket &socket, int code, bool clean) {
     if (code == 1002 || code == 1003 || clean)
-        return;
+        return false;
+    // An unanswered close of the panel's own ends when the transport gives up waiting.
     const qint64 lifetime = m_scheduler.nowMs() - socket.openedAtMs;
-    if (lifetime < 2 * m_settings.activityTimeoutMs)
-        m_pingDelayMs = std::max(lifetime / 2, m_settings.minPingDelayMs);
+    if (lifetime >= 2 * m_settings.activityTimeoutMs)
+        return false;
+    m_pingDelayMs = std::max(lifetime / 2, m_settings.minPingDelayMs);
+    return true;
 }
 
 void BroadcastConnection::onNetwork(NetworkMonitor::Change change) {
@@ -361,7 +391,7 @@ void BroadcastConnection::applyReaction(pusher::Reaction reaction) {
         reconnect(0);
         break;
     case pusher::Reaction::Refused:
-        disconnect();
+        refuse();
         break;
     case pusher::Reaction::Backoff:
         reconnect(m_settings.backoffDelayMs);
@@ -372,6 +402,34 @@ void BroadcastConnection::applyReaction(pusher::Reaction reaction) {
     case pusher::Reaction::None:
         break;
     }
+}
+
+void BroadcastConnection::refuse() {
+    const qint64 now = m_scheduler.nowMs();
+    // Refusals count as repeated until 30 quiet minutes (the longest wait) have passed since
+    // the last wait ended. An accepted handshake alone does not start the waits over: a server
+    // that accepts and then refuses at once would otherwise be asked every 5 minutes for ever.
+    if (m_refusals > 0 && now - m_refusalRetryAtMs >= m_settings.maxRefusalRetryMs)
+        m_refusals = 0;
+    const qint64 delayMs = refusalRetryDelayMs(m_settings, m_refusals);
+    ++m_refusals;
+
+    const std::weak_ptr<bool> alive = m_alive;
+    teardown();
+    setState(ConnectionState::Disconnected);
+    // A listener of the change may have acted on the connection itself.
+    if (alive.expired() || m_state != ConnectionState::Disconnected)
+        return;
+    // Nothing brings this earlier: the network signals do not act while disconnected.
+    m_refusalTimer = m_scheduler.singleShot(delayMs, [this] {
+        m_refusalTimer = 0;
+        m_refusalRetryAtMs = m_scheduler.nowMs();
+        runConnecting();
+    });
+    ConnectionEvent event;
+    event.name = connectingInEvent;
+    event.delaySeconds = int((delayMs + 999) / 1000);
+    emitEvent(event);
 }
 
 void BroadcastConnection::reconnect(qint64 delayMs) {
@@ -399,7 +457,7 @@ void BroadcastConnection::teardown() {
         retire(m_attempt);
     endAttemptLoop();
     for (Scheduler::TaskId *timer :
-         {&m_unavailableTimer, &m_retryTimer, &m_activityTimer, &m_pongTimer})
+         {&m_unavailableTimer, &m_retryTimer, &m_activityTimer, &m_pongTimer, &m_refusalTimer})
         cancelTimer(*timer);
     if (m_established != 0) {
         const Serial serial = m_established;

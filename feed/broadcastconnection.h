@@ -56,7 +56,8 @@ public:
 
     // Starts connecting unless a socket is established or an attempt is running.
     void connect();
-    // Tears everything down for good: state `disconnected`.
+    // Tears everything down for good: state `disconnected`, and unlike a refusal by the server
+    // no later attempt.
     void disconnect();
 
     const BroadcastSettings &settings() const { return m_settings; }
@@ -93,11 +94,15 @@ private:
     void establishedClosed(int code, const QString &reason);
 
     void applyReaction(pusher::Reaction reaction);
+    void refuse();
     void reconnect(qint64 delayMs);
     void teardown();
     void restartActivityTimer();
+    void armActivityTimer(qint64 delayMs);
+    void applyLearntPingDelay();
     void testLine();
-    void learn(const Socket &socket, int code, bool clean);
+    // True when the socket taught a ping delay.
+    bool learn(const Socket &socket, int code, bool clean);
     void onNetwork(NetworkMonitor::Change change);
 
     void retire(Serial serial);
@@ -120,7 +125,11 @@ private:
     ConnectionState m_state = ConnectionState::Initialized;
     QString m_socketId;
     qint64 m_activityTimeoutMs = 0;
+    qint64 m_serverTimeoutMs = 0; // what the last accepted handshake asked for
+    qint64 m_lastActivityMs = 0;  // the last sign of life on the established socket
     std::optional<qint64> m_pingDelayMs;
+    int m_refusals = 0;            // refusals in a row
+    qint64 m_refusalRetryAtMs = 0; // when the last wait after a refusal ended
 
     std::map<Serial, Socket> m_sockets;
     Serial m_nextSerial = 1;
@@ -135,6 +144,7 @@ private:
     qint64 m_retryDueMs = 0;
     Scheduler::TaskId m_activityTimer = 0;
     Scheduler::TaskId m_pongTimer = 0;
+    Scheduler::TaskId m_refusalTimer = 0;
     Scheduler::TaskId m_flushTask = 0;
     Scheduler::TaskId m_purgeTask = 0;
     std::deque<std::pair<Serial, QString>> m_outgoing;

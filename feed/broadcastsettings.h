@@ -23,6 +23,10 @@ struct BroadcastSettings {
     qint64 maxAttemptTimeoutMs = 60000;
     qint64 backoffDelayMs = 1000;
     qint64 minPingDelayMs = 10000;
+    // After a refusal the server is asked again this long later, the wait doubling while
+    // refusals repeat, up to the maximum.
+    qint64 refusalRetryMs = 300000;
+    qint64 maxRefusalRetryMs = 1800000;
 };
 
 } // namespace zentrova

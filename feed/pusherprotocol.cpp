@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -105,6 +106,23 @@ Reaction reactionForCode(std::optional<int> code) {
     if (c < 4300)
         return Reaction::Retry;
     return Reaction::Refused;
+}
+
+std::optional<qint64> activityTimeoutMs(const QJsonValue &value) {
+    constexpr qint64 floorMs = 1000;
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (!value.isDouble())
+        return floorMs;
+    const double seconds = value.toDouble();
+    if (seconds == 0)
+        return std::nullopt;
+    if (!std::isfinite(seconds) || seconds < 0)
+        return floorMs;
+    // Far beyond any setting; only the smallest value counts anyway.
+    if (seconds >= 1e9)
+        return qint64(1e12);
+    return std::max(floorMs, qint64(seconds * 1000));
 }
 
 std::optional<int> errorCode(const QJsonValue &data) {

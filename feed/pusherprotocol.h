@@ -49,6 +49,12 @@ std::optional<QJsonValue> parseJsonText(const QString &text);
 // carries no code.
 Reaction reactionForCode(std::optional<int> code);
 
+// The activity timeout a handshake's `activity_timeout` asks for, in ms, or none when the
+// handshake is faulty: the member is absent (or null) or the number 0. A positive number counts
+// in seconds but never below 1 s; any other value (a negative number, a text, anything that is
+// no number) also counts as 1 s, the most careful choice, so that the line is still tested.
+std::optional<qint64> activityTimeoutMs(const QJsonValue &value);
+
 // The code of a pusher:error's data: an integral number, else none.
 std::optional<int> errorCode(const QJsonValue &data);
 

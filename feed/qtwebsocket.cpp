@@ -1,8 +1,39 @@
 #include "feed/qtwebsocket.h"
 
+#include <QRandomGenerator>
+#include <QTcpSocket>
 #include <QWebSocket>
+#include <QtEndian>
 
 namespace zentrova {
+
+namespace {
+
+// A masked client close frame (RFC 6455 5.5.1) with the code and as much of the reason as fits
+// in a control frame.
+QByteArray closeFrame(int code, const QString &reason) {
+    QByteArray payload(2, Qt::Uninitialized);
+    qToBigEndian<quint16>(quint16(code), payload.data());
+    QString text = reason;
+    QByteArray utf8 = text.toUtf8();
+    while (utf8.size() > 123) {
+        text.chop(1);
+        utf8 = text.toUtf8();
+    }
+    payload += utf8;
+    const quint32 mask = QRandomGenerator::global()->generate();
+    QByteArray key(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(mask, key.data());
+    QByteArray frame;
+    frame.append(char(0x88)); // FIN, opcode close
+    frame.append(char(0x80 | payload.size()));
+    frame += key;
+    for (int i = 0; i < payload.size(); ++i)
+        frame.append(char(payload.at(i) ^ key.at(i % 4)));
+    return frame;
+}
+
+} // namespace
 
 QtWebSocket::QtWebSocket(Scheduler &scheduler, const QSslConfiguration &tls, const QUrl &url,
                          Handlers handlers)
@@ -23,7 +54,7 @@ QtWebSocket::QtWebSocket(Scheduler &scheduler, const QSslConfiguration &tls, con
     });
     QObject::connect(m_socket, &QWebSocket::textMessageReceived, context,
                      [this](const QString &text) {
-                         if (m_finished || !m_handlers.message)
+                         if (m_finished || m_closeSent || !m_handlers.message)
                              return;
                          deliver([this, &text] { m_handlers.message(text); });
                      });
@@ -34,8 +65,9 @@ QtWebSocket::QtWebSocket(Scheduler &scheduler, const QSslConfiguration &tls, con
                          const QString description = m_socket->errorString();
                          deliver([this, &description] { m_handlers.error(description); });
                      });
-    // QWebSocket 6.4 reports code 1000 after a drop without a close frame; a close frame was
-    // exchanged exactly when aboutToClose comes before disconnected.
+    // QWebSocket 6.4 reports code 1000 after a drop without a close frame; the peer's close frame
+    // was received exactly when aboutToClose comes before disconnected (the panel's own close
+    // frame goes out around QWebSocket, see close()).
     QObject::connect(m_socket, &QWebSocket::aboutToClose, context, [this] { m_closing = true; });
     QObject::connect(m_socket, &QWebSocket::disconnected, context, [this] { onDisconnected(); });
 
@@ -43,6 +75,7 @@ QtWebSocket::QtWebSocket(Scheduler &scheduler, const QSslConfiguration &tls, con
 }
 
 QtWebSocket::~QtWebSocket() {
+    m_scheduler.cancel(m_closeWait);
     m_context.reset();
     m_socket->abort();
     // Possibly inside one of its own signals: let the event loop delete it.
@@ -50,7 +83,7 @@ QtWebSocket::~QtWebSocket() {
 }
 
 void QtWebSocket::sendText(const QString &text) {
-    if (m_opened && !m_finished)
+    if (m_opened && !m_finished && !m_closeSent)
         m_socket->sendTextMessage(text);
 }
 
@@ -59,20 +92,44 @@ void QtWebSocket::close() {
 }
 
 void QtWebSocket::close(int code, const QString &reason) {
-    if (m_finished)
+    if (m_finished || m_closeSent)
         return;
-    if (!m_opened) {
-        // No WebSocket yet to close: drop the opening connection.
+    // QWebSocket 6.4 closes the TCP stream as soon as its close frame is written, so the answer
+    // could never arrive and every close would look complete. The close frame is written on the
+    // stream instead, and the socket stays open for the peer's close frame, which QWebSocket
+    // then handles as a close the peer started.
+    auto *stream = m_socket->findChild<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!m_opened || !stream || stream->state() != QAbstractSocket::ConnectedState) {
+        // No WebSocket yet, or no way to wait for an answer: drop the connection.
         m_socket->abort();
         return;
     }
-    m_socket->close(QWebSocketProtocol::CloseCode(code), reason);
+    m_closeSent = true;
+    stream->write(closeFrame(code, reason));
+    m_closeWait = m_scheduler.singleShot(closeWaitMs, [this] {
+        m_closeWait = 0;
+        giveUpClose();
+    });
+}
+
+void QtWebSocket::giveUpClose() {
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_socket->abort();
+    if (m_handlers.closed)
+        deliver([this] {
+            m_handlers.closed(int(QWebSocketProtocol::CloseCodeAbnormalDisconnection), QString(),
+                              false);
+        });
 }
 
 void QtWebSocket::onDisconnected() {
     if (m_finished)
         return;
     m_finished = true;
+    m_scheduler.cancel(m_closeWait);
+    m_closeWait = 0;
     const bool clean = m_closing;
     const int code = clean ? int(m_socket->closeCode())
                            : int(QWebSocketProtocol::CloseCodeAbnormalDisconnection);

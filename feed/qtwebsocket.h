@@ -29,6 +29,7 @@ public:
 
 private:
     void onDisconnected();
+    void giveUpClose();
     void deliver(const std::function<void()> &call);
 
     Scheduler &m_scheduler;
@@ -37,8 +38,10 @@ private:
     std::unique_ptr<QObject> m_context;
     QWebSocket *m_socket = nullptr;
     bool m_opened = false;
-    bool m_closing = false; // aboutToClose came: a close frame was exchanged
+    bool m_closing = false;   // aboutToClose came: the peer's close frame was received
+    bool m_closeSent = false; // the panel's own close frame is out, awaiting the answer
     bool m_finished = false;
+    Scheduler::TaskId m_closeWait = 0;
 };
 
 } // namespace zentrova

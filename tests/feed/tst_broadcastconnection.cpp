@@ -61,6 +61,13 @@ private slots:
     void establishedClose();
     void pingDelayLearning_data();
     void pingDelayLearning();
+    void deadLineTeachesPingDelay_data();
+    void deadLineTeachesPingDelay();
+    void refusalWaits_data();
+    void refusalWaits();
+    void refusalsStartOverAfterQuietHalfHour_data();
+    void refusalsStartOverAfterQuietHalfHour();
+    void disconnectIsForGood();
     void tlsOnlyForgetsPingDelay();
     void onlineWhileUnavailableRestartsAttempts();
     void onlineInOtherStatesDoesNothing();
@@ -156,7 +163,7 @@ void TestBroadcastConnection::handshakeOutcome_data() {
     QTest::addColumn<QString>("frame"); // empty: the socket closes instead
     QTest::addColumn<int>("closeCode");
     QTest::addColumn<QString>("state");
-    QTest::addColumn<int>("reconnectMs"); // -1: none
+    QTest::addColumn<int>("reconnectMs"); // -1: refused, asked again only 5 minutes later
     QTest::addColumn<QStringList>("errors");
 
     const QStringList fault{"HandshakeError"};
@@ -164,10 +171,8 @@ void TestBroadcastConnection::handshakeOutcome_data() {
         << establishedFrame("0") << 0 << "connecting" << 1000 << fault;
     QTest::newRow("no activity_timeout")
         << establishedFrame({}) << 0 << "connecting" << 1000 << fault;
-    QTest::newRow("activity_timeout as text")
-        << establishedFrame(R"("30")") << 0 << "connecting" << 1000 << fault;
-    QTest::newRow("negative activity_timeout")
-        << establishedFrame("-5") << 0 << "connecting" << 1000 << fault;
+    QTest::newRow("activity_timeout null")
+        << establishedFrame("null") << 0 << "connecting" << 1000 << fault;
     QTest::newRow("no JSON") << "hello" << 0 << "connecting" << 1000 << fault;
     QTest::newRow("JSON array") << "[1,2]" << 0 << "connecting" << 1000 << fault;
     QTest::newRow("another event") << R"({"event":"TicketCalled","channel":"panel.42","data":{}})"
@@ -226,13 +231,16 @@ void TestBroadcastConnection::handshakeOutcome() {
     QCOMPARE(rig.state(), state);
 
     if (reconnectMs < 0) {
-        rig.scheduler.advance(300000);
-        QCOMPARE(rig.factory.count(), 1);
+        // Not even the network signal brings the next attempt before the 5 minutes.
+        QCOMPARE(rig.connectingIn, QList<int>{300});
+        rig.scheduler.advance(150000);
         rig.network.goOnline();
-        rig.scheduler.advance(300000);
+        rig.scheduler.advance(149999);
         QCOMPARE(rig.factory.count(), 1);
         QCOMPARE(rig.state(), QStringLiteral("disconnected"));
-        QCOMPARE(rig.scheduler.pendingCount(), 0);
+        rig.scheduler.advance(1);
+        QCOMPARE(rig.factory.count(), 2);
+        QCOMPARE(rig.state(), QStringLiteral("connecting"));
         return;
     }
     if (reconnectMs > 0) {
@@ -256,21 +264,38 @@ void TestBroadcastConnection::handshakeOutcome() {
 }
 
 void TestBroadcastConnection::activityTimeout_data() {
-    QTest::addColumn<int>("serverS");
+    QTest::addColumn<QString>("serverJson"); // the handshake's activity_timeout
     QTest::addColumn<int>("pingAfterMs");
-    QTest::newRow("30 s") << 30 << 30000;
-    QTest::newRow("120 s") << 120 << 120000;
-    QTest::newRow("600 s capped") << 600 << 120000;
-    QTest::newRow("1 s") << 1 << 1000;
+    QTest::newRow("30 s") << "30" << 30000;
+    QTest::newRow("120 s") << "120" << 120000;
+    QTest::newRow("600 s capped") << "600" << 120000;
+    QTest::newRow("1 s") << "1" << 1000;
+    QTest::newRow("1.5 s") << "1.5" << 1500;
+    // Below 1 s, or no positive number: 1 s, never a flood of pings.
+    QTest::newRow("0.0001 s") << "0.0001" << 1000;
+    QTest::newRow("0.5 s") << "0.5" << 1000;
+    QTest::newRow("negative") << "-5" << 1000;
+    QTest::newRow("text holding a number") << R"("30")" << 1000;
+    QTest::newRow("true") << "true" << 1000;
+    QTest::newRow("object") << R"({"s":30})" << 1000;
 }
 
 void TestBroadcastConnection::activityTimeout() {
-    QFETCH(int, serverS);
+    QFETCH(QString, serverJson);
     QFETCH(int, pingAfterMs);
     FeedRig rig;
-    rig.connectNow(serverS);
+    rig.connection->connect();
+    FakeSocketPeer &peer = rig.factory.last();
+    peer.open();
+    peer.receive(establishedFrame(serverJson));
     QCOMPARE(rig.state(), QStringLiteral("connected"));
-    verifyPingAfter(rig, rig.factory.last(), pingAfterMs);
+    verifyPingAfter(rig, peer, pingAfterMs);
+    // Each answer starts the same wait again: at most one ping per activity timeout.
+    for (int i = 0; i < 3; ++i) {
+        peer.receive(pongFrame);
+        verifyPingAfter(rig, peer, pingAfterMs);
+    }
+    QCOMPARE(FeedRig::count(peer, pingFrame), 4);
 }
 
 void TestBroadcastConnection::pongWait_data() {
@@ -328,7 +353,7 @@ void TestBroadcastConnection::serverPingAnsweredOnce() {
 void TestBroadcastConnection::establishedClose_data() {
     QTest::addColumn<int>("code");
     QTest::addColumn<bool>("clean");
-    QTest::addColumn<int>("reconnectMs"); // -1: disconnected for good
+    QTest::addColumn<int>("reconnectMs"); // -1: refused, asked again only 5 minutes later
     QTest::newRow("4001") << 4001 << true << -1;
     QTest::newRow("4099") << 4099 << true << -1;
     QTest::newRow("4300") << 4300 << true << -1;
@@ -354,10 +379,12 @@ void TestBroadcastConnection::establishedClose() {
     if (reconnectMs < 0) {
         QCOMPARE(rig.state(), QStringLiteral("disconnected"));
         rig.network.goOnline();
-        rig.scheduler.advance(600000);
+        rig.scheduler.advance(299999);
         QCOMPARE(rig.factory.count(), 1);
         QCOMPARE(rig.state(), QStringLiteral("disconnected"));
-        QCOMPARE(rig.scheduler.pendingCount(), 0);
+        rig.scheduler.advance(1);
+        QCOMPARE(rig.factory.count(), 2);
+        QCOMPARE(rig.state(), QStringLiteral("connecting"));
         return;
     }
     // The socket is let go, but the state holds until the reconnection starts.
@@ -432,6 +459,162 @@ void TestBroadcastConnection::tlsOnlyForgetsPingDelay() {
     QCOMPARE(rig.factory.count(), 3);
     rig.factory.last().establish();
     verifyPingAfter(rig, rig.factory.last(), 120000);
+}
+
+void TestBroadcastConnection::deadLineTeachesPingDelay_data() {
+    QTest::addColumn<int>("serverS");          // the dead socket's activity timeout
+    QTest::addColumn<bool>("answered");        // whether the far end answers the client's close
+    QTest::addColumn<int>("handshakeAfterMs"); // the next handshake, after the reconnection
+    QTest::addColumn<int>("messageAfterMs");   // a message after that handshake; -1: none
+    QTest::addColumn<int>("pingDelayMs");      // -1: nothing learnt
+    QTest::addColumn<int>("pingAfterMs");      // the next socket's first ping, after its handshake
+
+    // Lifetime: the activity timeout, the 30-s pong wait and the 3-s wait for the close.
+    QTest::newRow("30 s, next handshake before the close is given up")
+        << 30 << false << 0 << -1 << 31500 << 31500;
+    QTest::newRow("30 s, next handshake after the close is given up")
+        << 30 << false << 5000 << -1 << 31500 << 31500;
+    QTest::newRow("1 s") << 1 << false << 0 << -1 << 17000 << 17000;
+    QTest::newRow("120 s") << 120 << false << 0 << -1 << 76500 << 76500;
+    QTest::newRow("a message on the next socket before the close is given up")
+        << 30 << false << 0 << 2000 << 31500 << 33500;
+    QTest::newRow("answered close: a live line teaches nothing")
+        << 30 << true << 0 << -1 << -1 << 120000;
+}
+
+void TestBroadcastConnection::deadLineTeachesPingDelay() {
+    QFETCH(int, serverS);
+    QFETCH(bool, answered);
+    QFETCH(int, handshakeAfterMs);
+    QFETCH(int, messageAfterMs);
+    QFETCH(int, pingDelayMs);
+    QFETCH(int, pingAfterMs);
+    FeedRig rig;
+    rig.factory.setCloseAnswer(answered ? FakeWebSocketFactory::CloseAnswer::Answered
+                                        : FakeWebSocketFactory::CloseAnswer::Unanswered,
+                               &rig.scheduler);
+    rig.connectNow(serverS);
+    FakeSocketPeer &dead = rig.factory.last();
+    rig.scheduler.advance(serverS * 1000);
+    QCOMPARE(FeedRig::count(dead, pingFrame), 1);
+    rig.scheduler.advance(30000); // no answer: the client closes it and reconnects at once
+    QCOMPARE(dead.clientCloses, 1);
+    QCOMPARE(rig.factory.count(), 2);
+    QCOMPARE(dead.ended, answered);
+    QCOMPARE(rig.connection->pingDelayMs(), std::nullopt);
+
+    rig.scheduler.advance(handshakeAfterMs);
+    FakeSocketPeer &next = rig.factory.last();
+    next.establish(QStringLiteral("2.2"), 120);
+    QCOMPARE(rig.state(), QStringLiteral("connected"));
+    const qint64 handshakeAt = rig.scheduler.nowMs();
+    if (messageAfterMs >= 0) {
+        rig.scheduler.advance(messageAfterMs);
+        next.receive(textDataFrame("TicketCalled", "panel.42", "{}"));
+    }
+    advanceTo(rig.scheduler, handshakeAt + pingAfterMs - 1);
+    QCOMPARE(FeedRig::count(next, pingFrame), 0);
+    rig.scheduler.advance(1);
+    QCOMPARE(FeedRig::count(next, pingFrame), 1);
+    QVERIFY(dead.ended);
+    QCOMPARE(rig.connection->pingDelayMs(),
+             pingDelayMs < 0 ? std::nullopt : std::optional<qint64>(pingDelayMs));
+}
+
+void TestBroadcastConnection::refusalWaits_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("pusher:error 4001 in place of the handshake") << "error 4001";
+    QTest::newRow("pusher:error without code") << "error";
+    QTest::newRow("close 4009 before the handshake") << "close 4009";
+    QTest::newRow("close 4300 of the established socket") << "established 4300";
+}
+
+void TestBroadcastConnection::refusalWaits() {
+    QFETCH(QString, how);
+    FeedRig rig;
+    rig.connection->connect();
+    const QList<int> waitsS{300, 600, 1200, 1800, 1800, 1800};
+    for (int i = 0; i < waitsS.size(); ++i) {
+        FakeSocketPeer &peer = rig.factory.last();
+        if (how.startsWith(QLatin1String("error"))) {
+            peer.open();
+            peer.receive(errorFrame(how.mid(6)));
+        } else if (how.startsWith(QLatin1String("close"))) {
+            peer.open();
+            peer.close(how.mid(6).toInt(), QStringLiteral("refused"));
+        } else {
+            peer.establish();
+            rig.scheduler.advance(2000);
+            peer.close(how.mid(12).toInt(), QStringLiteral("refused"));
+        }
+        QCOMPARE(rig.state(), QStringLiteral("disconnected"));
+        QCOMPARE(rig.connectingIn.last(), waitsS.at(i));
+        const QStringList states = rig.states;
+        const int sockets = rig.factory.count();
+        const qint64 refusedAt = rig.scheduler.nowMs();
+        rig.scheduler.advance(1000);
+        rig.network.goOnline(); // nothing earlier, not even this
+        advanceTo(rig.scheduler, refusedAt + waitsS.at(i) * 1000 - 1);
+        QCOMPARE(rig.factory.count(), sockets);
+        QCOMPARE(rig.states, states); // `disconnected` all along
+        rig.scheduler.advance(1);
+        QCOMPARE(rig.factory.count(), sockets + 1);
+        QCOMPARE(rig.states.last(),
+                 QStringLiteral("disconnected>connecting@%1").arg(rig.scheduler.nowMs()));
+    }
+    // An accepted handshake at last: the connection serves again.
+    rig.factory.last().establish();
+    QCOMPARE(rig.state(), QStringLiteral("connected"));
+}
+
+void TestBroadcastConnection::refusalsStartOverAfterQuietHalfHour_data() {
+    QTest::addColumn<int>("upMinutes");  // the accepted retry's life until the next refusal
+    QTest::addColumn<bool>("lostFirst"); // lost (1006), and the reconnection is refused
+    QTest::addColumn<int>("nextWaitS");
+    QTest::newRow("refused again after 29 minutes up") << 29 << false << 600;
+    QTest::newRow("refused again after 30 minutes up") << 30 << false << 300;
+    QTest::newRow("lost after 10 minutes, reconnection refused") << 10 << true << 600;
+    QTest::newRow("lost after 40 minutes, reconnection refused") << 40 << true << 300;
+}
+
+void TestBroadcastConnection::refusalsStartOverAfterQuietHalfHour() {
+    QFETCH(int, upMinutes);
+    QFETCH(bool, lostFirst);
+    QFETCH(int, nextWaitS);
+    FeedRig rig;
+    rig.connectNow();
+    rig.factory.last().close(4001, QStringLiteral("refused"));
+    QCOMPARE(rig.connectingIn, QList<int>{300});
+    rig.scheduler.advance(300000);
+    FakeSocketPeer &retry = rig.factory.last();
+    retry.establish();
+    // Kept busy, so that its own line tests never end it.
+    for (int minute = 0; minute < upMinutes; ++minute) {
+        rig.scheduler.advance(60000);
+        retry.receive(pongFrame);
+    }
+    QCOMPARE(rig.state(), QStringLiteral("connected"));
+    if (lostFirst) {
+        retry.drop();
+        rig.scheduler.advance(1000);
+        rig.factory.last().open();
+        rig.factory.last().receive(errorFrame("4001"));
+    } else {
+        retry.close(4001, QStringLiteral("refused"));
+    }
+    QCOMPARE(rig.state(), QStringLiteral("disconnected"));
+    QCOMPARE(rig.connectingIn.last(), nextWaitS);
+}
+
+void TestBroadcastConnection::disconnectIsForGood() {
+    FeedRig rig;
+    rig.connectNow();
+    rig.connection->disconnect();
+    QCOMPARE(rig.state(), QStringLiteral("disconnected"));
+    rig.network.goOnline();
+    rig.scheduler.advance(4 * 3600 * 1000);
+    QCOMPARE(rig.factory.count(), 1);
+    QCOMPARE(rig.scheduler.pendingCount(), 0);
 }
 
 void TestBroadcastConnection::onlineWhileUnavailableRestartsAttempts() {

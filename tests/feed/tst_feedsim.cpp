@@ -5,7 +5,9 @@
 #include "tools/sim/simserver.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
@@ -57,14 +59,17 @@ private slots:
     void subscribeAndReceiveCalls_data();
     void subscribeAndReceiveCalls();
     void survivesDropWithoutCloseFrame();
-    void closeCode4001EndsForGood();
+    void refusalIsAskedAgainLater_data();
+    void refusalIsAskedAgainLater();
+    void oddActivityTimeoutCountsAsOneSecond_data();
+    void oddActivityTimeoutCountsAsOneSecond();
     void unsubscribeFrame();
     void clientPingFrame();
     void pongFrame();
 
 private:
     void startSim(int activityTimeoutS = 120);
-    void startPanel();
+    void startPanel(const std::function<void(BroadcastSettings &)> &adjust = {});
     bool waitSubscribed();
     bool waitForFrame(const QString &frame);
 
@@ -109,7 +114,7 @@ void TestFeedSim::startSim(int activityTimeoutS) {
     connect(m_sim.get(), &sim::SimServer::socketClosed, probe, &Probe::poke);
 }
 
-void TestFeedSim::startPanel() {
+void TestFeedSim::startPanel(const std::function<void(BroadcastSettings &)> &adjust) {
     m_scheduler = std::make_unique<QtScheduler>();
     m_factory = std::make_unique<QtWebSocketFactory>(*m_scheduler, readFile(ZENTROVA_TEST_CA));
     m_network = std::make_unique<test::FakeNetworkMonitor>();
@@ -117,6 +122,8 @@ void TestFeedSim::startPanel() {
     settings.key = appKey;
     settings.wsHost = QStringLiteral("localhost");
     settings.wssPort = m_sim->port();
+    if (adjust)
+        adjust(settings);
     m_service = std::make_unique<BroadcastService>(*m_scheduler, *m_factory, *m_network, settings);
 
     BroadcastConnection &connection = m_service->connection();
@@ -195,17 +202,99 @@ void TestFeedSim::survivesDropWithoutCloseFrame() {
              QStringLiteral("B007"));
 }
 
-void TestFeedSim::closeCode4001EndsForGood() {
+void TestFeedSim::refusalIsAskedAgainLater_data() {
+    QTest::addColumn<bool>("duringHandshake"); // else the established socket is closed 4001
+    QTest::newRow("close 4001 of the established socket") << false;
+    QTest::newRow("pusher:error 4001 in place of the handshake") << true;
+}
+
+void TestFeedSim::refusalIsAskedAgainLater() {
+    QFETCH(bool, duringHandshake);
     startSim();
-    startPanel();
+    // The waits shrunk from 5, 10, 20 and 30 minutes to seconds, so that they run for real.
+    startPanel([](BroadcastSettings &settings) {
+        settings.refusalRetryMs = 1000;
+        settings.maxRefusalRetryMs = 6000;
+    });
+    int opened = 0;
+    connect(m_sim.get(), &sim::SimServer::socketOpened, m_probe.get(), [&] { ++opened; });
+    const auto state = [this] { return m_service->connection().state(); };
     QVERIFY(waitSubscribed());
-    m_sim->closeAll(4001, QStringLiteral("Application disabled"));
-    QVERIFY(m_probe->waitUntil(
-        [this] { return m_service->connection().state() == ConnectionState::Disconnected; }));
+    m_connectingIn.clear();
+    m_states.clear();
+
+    // Refused: disconnected, and the network signal brings nothing earlier.
+    if (duringHandshake) {
+        m_sim->refuseNextHandshakes(1, 4001);
+        m_sim->dropAll();
+        QVERIFY(m_probe->waitUntil([&] { return opened == 2; }));
+    } else {
+        m_sim->closeAll(4001, QStringLiteral("Application disabled"));
+    }
+    QVERIFY(m_probe->waitUntil([&] { return state() == ConnectionState::Disconnected; }));
+    QElapsedTimer refused;
+    refused.start();
+    const int openedAtRefusal = opened;
     m_network->goOnline();
     QVERIFY(m_probe->waitUntil([this] { return m_sim->socketCount() == 0; }));
-    QCOMPARE(m_service->connection().state(), ConnectionState::Disconnected);
-    QVERIFY(m_connectingIn.isEmpty());
+    QCOMPARE(opened, openedAtRefusal);
+    QCOMPARE(state(), ConnectionState::Disconnected);
+    QCOMPARE(m_connectingIn.last(), 1);
+    const int announced = int(m_connectingIn.size());
+
+    // The retry is refused again: the wait doubles.
+    m_sim->refuseNextHandshakes(1, 4001);
+    QVERIFY(m_probe->waitUntil([&] { return opened == openedAtRefusal + 1; }));
+    QVERIFY(refused.elapsed() >= 1000);
+    QVERIFY(m_probe->waitUntil(
+        [&] { return m_connectingIn.size() > announced && m_sim->socketCount() == 0; }));
+    QCOMPARE(state(), ConnectionState::Disconnected);
+    QCOMPARE(m_connectingIn.last(), 2);
+    refused.restart();
+
+    // The next retry is served: subscribed again, and calls arrive.
+    QVERIFY(waitSubscribed());
+    QVERIFY(refused.elapsed() >= 2000);
+    QCOMPARE(opened, openedAtRefusal + 2);
+    m_sim->sendCall(channelName, QJsonObject{{"label", "R001"}, {"window", "2"}});
+    QVERIFY(m_probe->waitUntil([this] { return !m_calls.isEmpty(); }));
+    QCOMPARE(m_calls.last()[QLatin1String("ticket")][QLatin1String("label")].toString(),
+             QStringLiteral("R001"));
+}
+
+void TestFeedSim::oddActivityTimeoutCountsAsOneSecond_data() {
+    QTest::addColumn<QString>("value"); // the handshake's activity_timeout, as JSON
+    QTest::newRow("0.0001") << "0.0001";
+    QTest::newRow("negative") << "-5";
+    QTest::newRow("a text") << R"("30")";
+}
+
+void TestFeedSim::oddActivityTimeoutCountsAsOneSecond() {
+    QFETCH(QString, value);
+    startSim();
+    // The data as a text holding JSON, as the broadcast server sends it.
+    const QString data = QStringLiteral(R"({"socket_id":"7.7","activity_timeout":%1})").arg(value);
+    m_sim->replaceNextHandshakes(
+        1, QString::fromUtf8(QJsonDocument(QJsonObject{{"event", "pusher:connection_established"},
+                                                       {"data", data}})
+                                 .toJson(QJsonDocument::Compact)));
+    QElapsedTimer clock;
+    QList<qint64> pings;
+    connect(m_sim.get(), &sim::SimServer::frameReceived, m_probe.get(), [&](const QString &frame) {
+        if (frame.contains(QLatin1String(R"("pusher:ping")")))
+            pings.append(clock.elapsed());
+    });
+    clock.start();
+    startPanel();
+    QVERIFY(waitSubscribed());
+    // The server answers each ping at once; the next follows one silent second later.
+    QVERIFY(m_probe->waitUntil([&] { return pings.size() >= 4; }, 20000));
+    for (int i = 1; i < pings.size(); ++i)
+        QVERIFY2(
+            pings.at(i) - pings.at(i - 1) >= 900,
+            qPrintable(
+                QStringLiteral("pings at %1 ms and %2 ms").arg(pings.at(i - 1)).arg(pings.at(i))));
+    QCOMPARE(m_service->connection().state(), ConnectionState::Connected);
 }
 
 void TestFeedSim::unsubscribeFrame() {

@@ -8,12 +8,15 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <limits>
+
 using namespace zentrova;
 using namespace zentrova::pusher;
 using namespace zentrova::test;
 
 Q_DECLARE_METATYPE(zentrova::pusher::Reaction)
 Q_DECLARE_METATYPE(std::optional<int>)
+Q_DECLARE_METATYPE(std::optional<qint64>)
 
 class TestPusherProtocol : public QObject {
     Q_OBJECT
@@ -31,6 +34,8 @@ private slots:
     void reaction();
     void errorCode_data();
     void errorCode();
+    void activityTimeout_data();
+    void activityTimeout();
 };
 
 void TestPusherProtocol::connectionUrl_data() {
@@ -218,6 +223,41 @@ void TestPusherProtocol::errorCode() {
     const QJsonDocument doc = QJsonDocument::fromJson(data.toUtf8());
     const QJsonValue value = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
     QCOMPARE(pusher::errorCode(value), code);
+}
+
+void TestPusherProtocol::activityTimeout_data() {
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<std::optional<qint64>>("ms"); // none: a handshake fault
+    const std::optional<qint64> fault;
+    const std::optional<qint64> floor(1000);
+    QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << fault;
+    QTest::newRow("null") << QJsonValue(QJsonValue::Null) << fault;
+    QTest::newRow("0") << QJsonValue(0) << fault;
+    QTest::newRow("-0") << QJsonValue(-0.0) << fault;
+    QTest::newRow("120") << QJsonValue(120) << std::optional<qint64>(120000);
+    QTest::newRow("1") << QJsonValue(1) << floor;
+    QTest::newRow("1.5") << QJsonValue(1.5) << std::optional<qint64>(1500);
+    QTest::newRow("0.999") << QJsonValue(0.999) << floor;
+    QTest::newRow("0.0001") << QJsonValue(0.0001) << floor;
+    QTest::newRow("smallest double") << QJsonValue(5e-324) << floor;
+    QTest::newRow("negative") << QJsonValue(-5) << floor;
+    QTest::newRow("infinite") << QJsonValue(std::numeric_limits<double>::infinity()) << floor;
+    QTest::newRow("minus infinite")
+        << QJsonValue(-std::numeric_limits<double>::infinity()) << floor;
+    QTest::newRow("NaN") << QJsonValue(std::numeric_limits<double>::quiet_NaN()) << floor;
+    QTest::newRow("huge") << QJsonValue(1e300) << std::optional<qint64>(qint64(1e12));
+    QTest::newRow("text holding a number") << QJsonValue(QStringLiteral("30")) << floor;
+    QTest::newRow("text 0") << QJsonValue(QStringLiteral("0")) << floor;
+    QTest::newRow("true") << QJsonValue(true) << floor;
+    QTest::newRow("false") << QJsonValue(false) << floor;
+    QTest::newRow("object") << QJsonValue(QJsonObject{{"s", 30}}) << floor;
+    QTest::newRow("array") << QJsonValue(QJsonArray{30}) << floor;
+}
+
+void TestPusherProtocol::activityTimeout() {
+    QFETCH(QJsonValue, value);
+    QFETCH(std::optional<qint64>, ms);
+    QCOMPARE(pusher::activityTimeoutMs(value), ms);
 }
 
 QTEST_GUILESS_MAIN(TestPusherProtocol)

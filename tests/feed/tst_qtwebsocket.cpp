@@ -1,6 +1,8 @@
 #include "common/qtscheduler.h"
 #include "feed/qtwebsocketfactory.h"
+#include "quiettlsserver.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QSslCertificate>
@@ -86,6 +88,7 @@ private slots:
     void closeCodeFromServer();
     void dropWithoutCloseFrame();
     void closeByClient();
+    void closeLeftUnansweredByDeadLine();
     void untrustedCertificateFails();
     void refusedPortFails();
 
@@ -201,6 +204,35 @@ void TestQtWebSocket::closeByClient() {
     QCOMPARE(recorder.events.last(), QStringLiteral("closed:4100:later:clean"));
     QVERIFY(serverClosed.count() > 0 || serverClosed.wait(20000));
     QCOMPARE(int(server->closeCode()), 4100);
+}
+
+void TestQtWebSocket::closeLeftUnansweredByDeadLine() {
+    // A peer that completes the upgrade and then reads and writes nothing more: the close frame
+    // reaches an open TCP stream and is never answered.
+    test::QuietTlsServer quiet;
+    QVERIFY(quiet.listen(readFile(ZENTROVA_TEST_CERT), readFile(ZENTROVA_TEST_KEY)));
+    quiet.planNext({120, true});
+    Recorder recorder;
+    QtWebSocketFactory factory(m_scheduler, m_ca);
+    auto client = factory.open(
+        QUrl(QStringLiteral("wss://localhost:%1/app/key?protocol=7").arg(quiet.port())),
+        recorder.handlers());
+    QVERIFY(recorder.waitFor(QStringLiteral("message:")));
+    QElapsedTimer waited;
+    waited.start();
+    client->close(4100, QStringLiteral("later"));
+    QVERIFY(recorder.waitFor(QStringLiteral("closed:"), 20000));
+    QVERIFY2(waited.elapsed() >= WebSocket::closeWaitMs,
+             qPrintable(QString::number(waited.elapsed())));
+    QCOMPARE(recorder.events.last(), QStringLiteral("closed:1006::unclean"));
+    QCOMPARE(recorder.events.filter(QStringLiteral("closed:")).size(), 1);
+    // The stream stayed open until the client gave up, and then it was let go.
+    QCOMPARE(quiet.peerCount(), 1);
+    QSignalSpy changed(&quiet, &test::QuietTlsServer::changed);
+    while (!quiet.peer(0).ended && changed.wait(20000)) {
+    }
+    QVERIFY(quiet.peer(0).ended);
+    QVERIFY(quiet.peer(0).endedAtMs - quiet.peer(0).handshakeAtMs >= WebSocket::closeWaitMs);
 }
 
 void TestQtWebSocket::untrustedCertificateFails() {

@@ -6,13 +6,20 @@ namespace {
 
 class FakeWebSocket final : public WebSocket {
 public:
-    FakeWebSocket(std::shared_ptr<FakeSocketPeer> peer, bool closeEchoes)
+    using CloseAnswer = FakeWebSocketFactory::CloseAnswer;
+
+    FakeWebSocket(std::shared_ptr<FakeSocketPeer> peer, CloseAnswer answer, Scheduler *scheduler)
         : m_peer(std::move(peer))
-        , m_closeEchoes(closeEchoes) {}
-    ~FakeWebSocket() override { m_peer->destroyed = true; }
+        , m_answer(answer)
+        , m_scheduler(scheduler) {}
+    ~FakeWebSocket() override {
+        m_peer->destroyed = true;
+        if (m_scheduler)
+            m_scheduler->cancel(m_giveUp);
+    }
 
     void sendText(const QString &text) override {
-        if (m_peer->opened && !m_peer->ended)
+        if (m_peer->opened && !m_peer->ended && m_peer->clientCloses == 0)
             m_peer->sent.append(text);
     }
     void close() override { closeWith(std::nullopt, {}); }
@@ -23,12 +30,35 @@ private:
         ++m_peer->clientCloses;
         if (code)
             m_peer->clientCloseCode = code;
-        if (m_closeEchoes && !m_peer->ended)
+        if (m_peer->ended)
+            return;
+        if (!m_peer->opened) {
+            // Nothing to wait for before the socket opened: the opening is dropped.
+            m_peer->close(1006, {}, false);
+            return;
+        }
+        switch (m_answer) {
+        case CloseAnswer::Answered:
             m_peer->close(code.value_or(1000), reason, true);
+            break;
+        case CloseAnswer::Unanswered:
+            if (m_scheduler && m_giveUp == 0) {
+                std::weak_ptr<FakeSocketPeer> peer = m_peer;
+                m_giveUp = m_scheduler->singleShot(closeWaitMs, [peer] {
+                    if (auto p = peer.lock())
+                        p->drop();
+                });
+            }
+            break;
+        case CloseAnswer::Held:
+            break;
+        }
     }
 
     std::shared_ptr<FakeSocketPeer> m_peer;
-    bool m_closeEchoes;
+    CloseAnswer m_answer;
+    Scheduler *m_scheduler;
+    Scheduler::TaskId m_giveUp = 0;
 };
 
 } // namespace
@@ -78,7 +108,12 @@ std::unique_ptr<WebSocket> FakeWebSocketFactory::open(const QUrl &url,
     peer->url = url;
     peer->handlers = std::move(handlers);
     m_peers.push_back(peer);
-    return std::make_unique<FakeWebSocket>(peer, m_closeEchoes);
+    return std::make_unique<FakeWebSocket>(peer, m_closeAnswer, m_scheduler);
+}
+
+void FakeWebSocketFactory::setCloseAnswer(CloseAnswer answer, Scheduler *scheduler) {
+    m_closeAnswer = answer;
+    m_scheduler = scheduler;
 }
 
 int FakeWebSocketFactory::liveCount() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/scheduler.h"
 #include "feed/websocketfactory.h"
 
 #include <QStringList>
@@ -47,9 +48,23 @@ public:
     std::unique_ptr<WebSocket> open(const QUrl &url, WebSocket::Handlers handlers) override;
 
     void setAvailable(bool available) { m_available = available; }
-    // When set (the default), a close() by the client ends the socket at once with a clean close
-    // carrying the client's code (1000 without one), as the Qt transport does.
-    void setCloseEchoes(bool echoes) { m_closeEchoes = echoes; }
+
+    // How the far end meets a close() by the client.
+    enum class CloseAnswer {
+        // A live peer: its close frame comes back at once, so the socket ends with a clean close
+        // carrying the client's code (1000 without one).
+        Answered,
+        // A dead line: nothing comes back; the transport gives up WebSocket::closeWaitMs later
+        // on the scheduler and the socket ends unclean with 1006.
+        Unanswered,
+        // Nothing happens until the test drives the peer itself.
+        Held,
+    };
+    // Answered is the default; Unanswered needs the scheduler the transport would wait on.
+    void setCloseAnswer(CloseAnswer answer, Scheduler *scheduler = nullptr);
+    void setCloseEchoes(bool echoes) {
+        setCloseAnswer(echoes ? CloseAnswer::Answered : CloseAnswer::Held);
+    }
 
     int count() const { return int(m_peers.size()); }
     FakeSocketPeer &peer(int index) { return *m_peers.at(std::size_t(index)); }
@@ -60,7 +75,8 @@ public:
 private:
     std::vector<std::shared_ptr<FakeSocketPeer>> m_peers;
     bool m_available = true;
-    bool m_closeEchoes = true;
+    CloseAnswer m_closeAnswer = CloseAnswer::Answered;
+    Scheduler *m_scheduler = nullptr;
 };
 
 } // namespace zentrova::test
