@@ -4,8 +4,27 @@
 #include "sinkworker.h"
 
 #include <QMediaDevices>
+#include <QThread>
 
 namespace zentrova {
+
+namespace {
+
+// One audio thread for the whole process, started with the first output and never stopped.
+// Qt's PulseAudio backend keeps its connection to the sound server on the thread that first
+// opened a sink and reconnects after a restart of the server through that thread's event
+// loop: a thread that ended with its output would leave every later output without a server.
+QThread *audioThread() {
+    static QThread *const thread = [] {
+        auto *started = new QThread();
+        started->setObjectName(QStringLiteral("audio"));
+        started->start(QThread::TimeCriticalPriority);
+        return started;
+    }();
+    return thread;
+}
+
+} // namespace
 
 QAudioFormat SinkAudioOutput::chooseFormat(const QAudioDevice &device) {
     if (device.isNull())
@@ -39,17 +58,20 @@ SinkAudioOutput::SinkAudioOutput(const QAudioDevice &device, const QAudioFormat 
     : m_context(format.sampleRate())
     , m_worker(new SinkWorker(m_context, device, format, m_state)) {
     m_context.setTap(std::move(tap));
-    m_worker->moveToThread(&m_thread);
-    QObject::connect(&m_thread, &QThread::started, m_worker, &SinkWorker::start);
-    m_thread.setObjectName(QStringLiteral("audio"));
-    m_thread.start(QThread::TimeCriticalPriority);
+    m_worker->moveToThread(audioThread());
+    QMetaObject::invokeMethod(m_worker, &SinkWorker::start, Qt::QueuedConnection);
 }
 
 SinkAudioOutput::~SinkAudioOutput() {
-    QMetaObject::invokeMethod(m_worker, &SinkWorker::stop, Qt::BlockingQueuedConnection);
-    m_thread.quit();
-    m_thread.wait();
-    delete m_worker;
+    // The worker and the sink it owns go on the audio thread; after that nothing reads the
+    // context any more.
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker = m_worker] {
+            worker->stop();
+            delete worker;
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 AudioOutput::State SinkAudioOutput::state() const {

@@ -5,7 +5,6 @@
 
 #include <QAudioDevice>
 #include <QAudioFormat>
-#include <QThread>
 
 #include <atomic>
 #include <memory>
@@ -15,8 +14,9 @@ namespace zentrova {
 class SinkWorker;
 
 // The output context of the running program: the default output device in its preferred
-// format, fed by a dedicated audio thread that pulls rendered frames. The UI thread only
-// schedules voices and reads the clock.
+// format, fed by the process's audio thread, which pulls rendered frames. The UI thread only
+// schedules voices and reads the clock. Outputs come and go (one that closed is replaced);
+// the audio thread stays.
 class SinkAudioOutput final : public AudioOutput {
 public:
     // nullptr where the machine has no audio output or no format we can write.
@@ -37,7 +37,6 @@ private:
 
     RenderContext m_context;
     std::atomic<int> m_state{int(State::Suspended)};
-    QThread m_thread;
     SinkWorker *m_worker = nullptr;
 };
 
