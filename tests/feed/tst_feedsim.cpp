@@ -216,46 +216,44 @@ void TestFeedSim::refusalIsAskedAgainLater() {
         settings.refusalRetryMs = 1000;
         settings.maxRefusalRetryMs = 6000;
     });
-    int opened = 0;
-    connect(m_sim.get(), &sim::SimServer::socketOpened, m_probe.get(), [&] { ++opened; });
+    // Each opening the server sees, with the time since the client last became disconnected.
+    QElapsedTimer sinceRefusal;
+    QList<qint64> openings;
+    m_service->connection().bind(QStringLiteral("state_change"), [&](const ConnectionEvent &e) {
+        if (e.current == ConnectionState::Disconnected)
+            sinceRefusal.start();
+    });
+    connect(m_sim.get(), &sim::SimServer::socketOpened, m_probe.get(),
+            [&] { openings.append(sinceRefusal.isValid() ? sinceRefusal.elapsed() : -1); });
     const auto state = [this] { return m_service->connection().state(); };
     QVERIFY(waitSubscribed());
     m_connectingIn.clear();
-    m_states.clear();
 
-    // Refused: disconnected, and the network signal brings nothing earlier.
+    // Refused, and the first retry refused again; the second retry is served.
     if (duringHandshake) {
-        m_sim->refuseNextHandshakes(1, 4001);
+        m_sim->refuseNextHandshakes(2, 4001);
         m_sim->dropAll();
-        QVERIFY(m_probe->waitUntil([&] { return opened == 2; }));
     } else {
+        m_sim->refuseNextHandshakes(1, 4001);
         m_sim->closeAll(4001, QStringLiteral("Application disabled"));
     }
     QVERIFY(m_probe->waitUntil([&] { return state() == ConnectionState::Disconnected; }));
-    QElapsedTimer refused;
-    refused.start();
-    const int openedAtRefusal = opened;
+    const int openedAtRefusal = int(openings.size());
+    // Disconnected, and the network signal brings nothing earlier.
     m_network->goOnline();
     QVERIFY(m_probe->waitUntil([this] { return m_sim->socketCount() == 0; }));
-    QCOMPARE(opened, openedAtRefusal);
+    QCOMPARE(int(openings.size()), openedAtRefusal);
     QCOMPARE(state(), ConnectionState::Disconnected);
     QCOMPARE(m_connectingIn.last(), 1);
-    const int announced = int(m_connectingIn.size());
 
-    // The retry is refused again: the wait doubles.
-    m_sim->refuseNextHandshakes(1, 4001);
-    QVERIFY(m_probe->waitUntil([&] { return opened == openedAtRefusal + 1; }));
-    QVERIFY(refused.elapsed() >= 1000);
-    QVERIFY(m_probe->waitUntil(
-        [&] { return m_connectingIn.size() > announced && m_sim->socketCount() == 0; }));
-    QCOMPARE(state(), ConnectionState::Disconnected);
-    QCOMPARE(m_connectingIn.last(), 2);
-    refused.restart();
-
-    // The next retry is served: subscribed again, and calls arrive.
     QVERIFY(waitSubscribed());
-    QVERIFY(refused.elapsed() >= 2000);
-    QCOMPARE(opened, openedAtRefusal + 2);
+    QCOMPARE(int(openings.size()), openedAtRefusal + 2);
+    // The waits, each counted from the refusal before it: 1 s, then doubled.
+    QVERIFY2(openings.at(openedAtRefusal) >= 1000,
+             qPrintable(QString::number(openings.at(openedAtRefusal))));
+    QVERIFY2(openings.at(openedAtRefusal + 1) >= 2000,
+             qPrintable(QString::number(openings.at(openedAtRefusal + 1))));
+    QCOMPARE(m_connectingIn.mid(m_connectingIn.size() - 2), (QList<int>{1, 2}));
     m_sim->sendCall(channelName, QJsonObject{{"label", "R001"}, {"window", "2"}});
     QVERIFY(m_probe->waitUntil([this] { return !m_calls.isEmpty(); }));
     QCOMPARE(m_calls.last()[QLatin1String("ticket")][QLatin1String("label")].toString(),
