@@ -4,6 +4,7 @@
 #include "sinkworker.h"
 
 #include <QMediaDevices>
+#include <QSemaphore>
 #include <QThread>
 
 namespace zentrova {
@@ -55,27 +56,31 @@ std::unique_ptr<AudioOutput> SinkAudioOutput::create(RenderTap tap) {
 
 SinkAudioOutput::SinkAudioOutput(const QAudioDevice &device, const QAudioFormat &format,
                                  RenderTap tap)
-    : m_context(format.sampleRate())
-    , m_worker(new SinkWorker(m_context, device, format, m_state)) {
-    m_context.setTap(std::move(tap));
+    : m_shared(std::make_shared<Shared>(format.sampleRate()))
+    , m_worker(new SinkWorker(m_shared->context, device, format, m_shared->state)) {
+    m_shared->context.setTap(std::move(tap));
     m_worker->moveToThread(audioThread());
     QMetaObject::invokeMethod(m_worker, &SinkWorker::start, Qt::QueuedConnection);
 }
 
 SinkAudioOutput::~SinkAudioOutput() {
-    // The worker and the sink it owns go on the audio thread; after that nothing reads the
-    // context any more.
+    // The worker and the sink it owns go on the audio thread, and the graph it renders stays
+    // until then. Normally that is done before the output goes; but Qt's PulseAudio backend can
+    // wedge the audio thread while it loses a sound server, and that must not wedge the UI.
+    auto done = std::make_shared<QSemaphore>();
     QMetaObject::invokeMethod(
         m_worker,
-        [worker = m_worker] {
+        [worker = m_worker, shared = m_shared, done] {
             worker->stop();
             delete worker;
+            done->release();
         },
-        Qt::BlockingQueuedConnection);
+        Qt::QueuedConnection);
+    done->tryAcquire(1, kStopWaitMs);
 }
 
 AudioOutput::State SinkAudioOutput::state() const {
-    return State(m_state.load());
+    return State(m_shared->state.load());
 }
 
 void SinkAudioOutput::resume() {
@@ -83,11 +88,11 @@ void SinkAudioOutput::resume() {
 }
 
 double SinkAudioOutput::currentTime() const {
-    return m_context.currentTime();
+    return m_shared->context.currentTime();
 }
 
 void SinkAudioOutput::schedule(const Voice &voice) {
-    m_context.submit(voice);
+    m_shared->context.submit(voice);
 }
 
 } // namespace zentrova

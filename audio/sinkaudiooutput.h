@@ -33,10 +33,19 @@ public:
     static QAudioFormat chooseFormat(const QAudioDevice &device);
 
 private:
+    // What the audio thread works on; it keeps it until its worker is gone.
+    struct Shared {
+        explicit Shared(int sampleRate)
+            : context(sampleRate) {}
+        RenderContext context;
+        std::atomic<int> state{int(State::Suspended)};
+    };
+    // How long going away waits for the audio thread to close the sink.
+    static constexpr int kStopWaitMs = 2000;
+
     SinkAudioOutput(const QAudioDevice &device, const QAudioFormat &format, RenderTap tap);
 
-    RenderContext m_context;
-    std::atomic<int> m_state{int(State::Suspended)};
+    std::shared_ptr<Shared> m_shared;
     SinkWorker *m_worker = nullptr;
 };
 

@@ -1,0 +1,174 @@
+// The chime over the real output and a real sound server, PipeWire with a null sink, private to
+// the test: heard at a chime, the server restarts, heard again at a later chime. Skipped where
+// PipeWire is not installed.
+#include "audio/callannouncer.h"
+#include "audio/sinkaudiooutput.h"
+#include "common/manualscheduler.h"
+
+#include <QDir>
+#include <QFileSystemWatcher>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace zentrova;
+
+namespace {
+
+// Learns of rendered blocks with sound in them, on the test's thread.
+class Listener : public QObject {
+    Q_OBJECT
+signals:
+    void heard();
+};
+
+// Waits, on the file system's notifications, for the server to make a socket.
+bool waitForPath(const QString &path, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!QFileInfo::exists(path)) {
+        QString dir = QFileInfo(path).absolutePath();
+        while (!QFileInfo::exists(dir))
+            dir = QFileInfo(dir).absolutePath();
+        QFileSystemWatcher watcher({dir});
+        QSignalSpy changed(&watcher, &QFileSystemWatcher::directoryChanged);
+        if (QFileInfo::exists(path))
+            break;
+        if (deadline.hasExpired() || !changed.wait(int(deadline.remainingTime())))
+            return QFileInfo::exists(path);
+    }
+    return true;
+}
+
+// PipeWire, its session manager and its PulseAudio server, with one null sink.
+class SoundServer {
+public:
+    explicit SoundServer(const QString &runtime)
+        : m_runtime(runtime) {}
+    ~SoundServer() { stop(); }
+
+    bool start() {
+        run(QStringLiteral("pipewire"));
+        if (!waitForPath(m_runtime + QStringLiteral("/pipewire-0"), 10000))
+            return false;
+        run(QStringLiteral("wireplumber"));
+        run(QStringLiteral("pipewire-pulse"));
+        if (!waitForPath(m_runtime + QStringLiteral("/pulse/native"), 10000))
+            return false;
+        QProcess sink;
+        sink.start(QStringLiteral("pw-cli"),
+                   {QStringLiteral("create-node"), QStringLiteral("adapter"),
+                    QStringLiteral("{ factory.name=support.null-audio-sink node.name=test-sink "
+                                   "media.class=Audio/Sink object.linger=true "
+                                   "audio.position=[FL FR] }")});
+        return sink.waitForFinished(10000) && sink.exitCode() == 0;
+    }
+
+    void stop() {
+        for (const auto &process : m_processes) {
+            process->terminate();
+            process->waitForFinished(5000);
+        }
+        m_processes.clear();
+    }
+
+private:
+    void run(const QString &program) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+        process->start(program, {});
+        process->waitForStarted(5000);
+        m_processes.push_back(std::move(process));
+    }
+
+    QString m_runtime;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+} // namespace
+
+class SoundServerRestartTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void chimeHeardAgainAfterTheServerRestarts();
+
+private:
+    // Chimes every reopen interval of the announcer's clock until one is heard.
+    int chimesUntilHeard(int attempts);
+
+    QTemporaryDir m_runtime;
+    std::unique_ptr<SoundServer> m_server;
+    ManualScheduler m_scheduler;
+    Listener m_listener;
+    std::atomic<bool> m_loud{false};
+    std::unique_ptr<CallAnnouncer> m_announcer;
+    int m_opened = 0;
+};
+
+void SoundServerRestartTest::initTestCase() {
+    for (const char *program : {"pipewire", "wireplumber", "pipewire-pulse", "pw-cli"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+            QSKIP("PipeWire is not installed");
+    }
+    QVERIFY(m_runtime.isValid());
+    QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Before anything of Qt's audio looks for a server.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    qunsetenv("PULSE_SERVER");
+    m_server = std::make_unique<SoundServer>(m_runtime.path());
+    QVERIFY(m_server->start());
+
+    RenderTap tap = [this](const float *mono, int frames) {
+        const bool loud =
+            std::any_of(mono, mono + frames, [](float s) { return std::abs(s) > 0.1f; });
+        if (loud && !m_loud.exchange(true))
+            QMetaObject::invokeMethod(&m_listener, &Listener::heard, Qt::QueuedConnection);
+    };
+    m_announcer = std::make_unique<CallAnnouncer>(
+        m_scheduler,
+        [this, tap] {
+            ++m_opened;
+            return SinkAudioOutput::create(tap);
+        },
+        nullptr);
+}
+
+int SoundServerRestartTest::chimesUntilHeard(int attempts) {
+    for (int chime = 1; chime <= attempts; ++chime) {
+        m_scheduler.advance(CallAnnouncer::kReopenIntervalMs);
+        m_loud = false;
+        QSignalSpy heard(&m_listener, &Listener::heard);
+        m_announcer->playChime();
+        if (heard.wait(2000))
+            return chime;
+    }
+    return -1;
+}
+
+void SoundServerRestartTest::chimeHeardAgainAfterTheServerRestarts() {
+    QVERIFY(chimesUntilHeard(5) > 0);
+    const int openedBefore = m_opened;
+
+    m_server->stop();
+    QVERIFY(m_server->start());
+    // The output closed with the server; a later chime opens a new one, once Qt's connection
+    // to the server is back (it retries 3 s after losing it).
+    const int chimes = chimesUntilHeard(10);
+    QVERIFY2(chimes > 0, "no chime heard after the sound server restarted");
+    QVERIFY(m_opened > openedBefore);
+    QVERIFY(m_opened - openedBefore <= chimes);
+}
+
+QTEST_GUILESS_MAIN(SoundServerRestartTest)
+#include "tst_soundserverrestart.moc"
