@@ -17,6 +17,7 @@ SpeechQueue::~SpeechQueue() {
     m_scheduler.cancel(m_startTimer);
     m_scheduler.cancel(m_overrunTimer);
     m_scheduler.cancel(m_rebuildTimer);
+    m_scheduler.cancel(m_openTimer);
 }
 
 void SpeechQueue::enqueue(const Utterance &utterance) {
@@ -31,6 +32,10 @@ qint64 SpeechQueue::speakingBoundMs(const Utterance &utterance) {
 }
 
 void SpeechQueue::onEngineState(SpeechEngine::State state) {
+    if (state != SpeechEngine::State::Loading) {
+        m_scheduler.cancel(m_openTimer);
+        m_openTimer = 0;
+    }
     switch (state) {
     case SpeechEngine::State::Speaking:
         if (!m_current && m_mayStartLate) {
@@ -120,7 +125,20 @@ void SpeechQueue::rebuildEngine() {
     m_mayStartLate.reset();
     m_scheduler.cancel(m_rebuildTimer);
     m_rebuildTimer = 0;
+    m_scheduler.cancel(m_openTimer); // the new engine gets a bound of its own
+    m_openTimer = 0;
     m_engine.rebuild();
+}
+
+void SpeechQueue::armOpenTimer() {
+    if (m_openTimer)
+        return;
+    m_openTimer = m_scheduler.singleShot(kOpenTimeoutMs, m_lifetime.guard([this] {
+        m_openTimer = 0;
+        if (m_engine.state() == SpeechEngine::State::Loading && !m_current && !m_waiting.empty())
+            m_rebuildWanted = true;
+        pump();
+    }));
 }
 
 void SpeechQueue::armRebuildTimer() {
@@ -160,6 +178,8 @@ void SpeechQueue::pump() {
         if (m_mayStartLate)
             break;
         const SpeechEngine::State state = m_engine.state();
+        if (state == SpeechEngine::State::Loading)
+            armOpenTimer();
         if (state != SpeechEngine::State::Ready && state != SpeechEngine::State::Error)
             break;
         m_current = std::move(m_waiting.front());

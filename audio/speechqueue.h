@@ -23,7 +23,8 @@ namespace zentrova {
 // engine is rebuilt, so that a restarted service speaks again, whenever it errs or an
 // utterance is stopped, once something is waiting to be spoken, and at most once every
 // kRebuildIntervalMs. While a rebuild is not yet due, an engine in error is still offered the
-// next utterance: it may recover on the next request.
+// next utterance: it may recover on the next request. An engine that keeps loading for
+// kOpenTimeoutMs while something waits (a service that hangs before it answers) is rebuilt too.
 class SpeechQueue {
 public:
     static constexpr qint64 kStartTimeoutMs = 2000;
@@ -32,12 +33,14 @@ public:
     static constexpr qint64 kSpeakingBoundBaseMs = 5000;
     static constexpr qint64 kSpeakingBoundPerCharMs = 150;
     static constexpr qint64 kRebuildIntervalMs = 5000;
+    static constexpr qint64 kOpenTimeoutMs = 10000;
     // Bound for an engine that never becomes ready; the oldest waiting utterance gives way.
     static constexpr std::size_t kMaxWaiting = 64;
 
     // An utterance that overran was started after the last rebuild had reported ready, so the
     // engine can always be rebuilt the moment it is stopped.
     static_assert(kSpeakingBoundBaseMs >= kRebuildIntervalMs);
+    static_assert(kOpenTimeoutMs >= kRebuildIntervalMs);
 
     SpeechQueue(Scheduler &scheduler, SpeechEngine &engine);
     ~SpeechQueue();
@@ -60,6 +63,7 @@ private:
     bool rebuildAllowed() const;
     void rebuildEngine();
     void armRebuildTimer();
+    void armOpenTimer();
     void pump();
 
     Scheduler &m_scheduler;
@@ -75,6 +79,7 @@ private:
     Scheduler::TaskId m_startTimer = 0;
     Scheduler::TaskId m_overrunTimer = 0;
     Scheduler::TaskId m_rebuildTimer = 0;
+    Scheduler::TaskId m_openTimer = 0;
     Lifetime m_lifetime;
 };
 

@@ -28,6 +28,7 @@ private slots:
     void speaksInOrderWithoutInterrupting_data();
     void speaksInOrderWithoutInterrupting();
     void waitsForAnEngineThatIsReadyLate();
+    void engineThatNeverOpensIsRebuilt();
     void errorDropsTheUtteranceAndMovesOn();
     void failingEngineIsStillOfferedEachUtterance();
     void recoversAfterAnError();
@@ -86,7 +87,7 @@ void SpeechQueueTest::waitsForAnEngineThatIsReadyLate() {
     SpeechQueue queue(scheduler, engine);
     queue.enqueue(said("a"));
     queue.enqueue(said("b"));
-    scheduler.advance(60000);
+    scheduler.advance(SpeechQueue::kOpenTimeoutMs - 1);
     QVERIFY(engine.said().isEmpty());
     QCOMPARE(queue.waiting(), std::size_t(2));
     engine.setState(State::Ready);
@@ -94,6 +95,30 @@ void SpeechQueueTest::waitsForAnEngineThatIsReadyLate() {
     QVERIFY(engine.finishSpeaking());
     QCOMPARE(engine.saidTexts(), (QStringList{"a", "b"}));
     QCOMPARE(engine.interruptions(), 0);
+    QCOMPARE(engine.rebuilds(), 0);
+}
+
+// A service that hangs before it answers leaves the engine loading; it is rebuilt while
+// something waits to be spoken, until a rebuilt one opens.
+void SpeechQueueTest::engineThatNeverOpensIsRebuilt() {
+    ManualScheduler scheduler;
+    FakeSpeechEngine engine(State::Loading);
+    engine.setRebuiltState(State::Loading);
+    SpeechQueue queue(scheduler, engine);
+    scheduler.advance(60000); // nothing to speak: left alone
+    QCOMPARE(engine.rebuilds(), 0);
+    queue.enqueue(said("a"));
+    scheduler.advance(SpeechQueue::kOpenTimeoutMs - 1);
+    QCOMPARE(engine.rebuilds(), 0);
+    scheduler.advance(1);
+    QCOMPARE(engine.rebuilds(), 1);
+    scheduler.advance(SpeechQueue::kOpenTimeoutMs);
+    QCOMPARE(engine.rebuilds(), 2);
+    engine.setRebuiltState(State::Ready); // the service was restarted
+    scheduler.advance(SpeechQueue::kOpenTimeoutMs);
+    QCOMPARE(engine.history(), (QStringList{"rebuild", "rebuild", "rebuild", "a"}));
+    QVERIFY(engine.finishSpeaking());
+    QCOMPARE(scheduler.pendingCount(), 0);
 }
 
 void SpeechQueueTest::errorDropsTheUtteranceAndMovesOn() {
