@@ -103,12 +103,23 @@ Item {
                 color: Theme.fg3
             }
 
+            // The padding's box; the column is centred in it (and overflows it evenly when
+            // taller, cut at the border like everything inside).
+            Item {
+                id: padded
+                anchors.fill: parent
+                anchors.leftMargin: root.padH
+                anchors.rightMargin: root.padH
+                anchors.topMargin: root.padV
+                anchors.bottomMargin: root.padV
+            }
+
             Column {
                 id: content
                 visible: root.hasCall
-                x: root.padH
+                x: padded.x
                 width: root.innerWidth
-                anchors.verticalCenter: parent.verticalCenter
+                anchors.verticalCenter: padded.verticalCenter
                 readonly property real labelGap: Theme.atWidth(root.windowWidth, 12, 16)
 
                 PanelLabel {
@@ -147,6 +158,7 @@ Item {
                     id: bottomLine
                     width: parent.width
                     readonly property real textSize: Theme.atWidth(root.windowWidth, 18, 20, 24, 24, 32)
+                    readonly property real textLeading: Theme.lineHeightAtWidth(root.windowWidth, 18, 20, 24, 24, 32)
                     readonly property real sharedBaseline: Math.max(serviceText.baselineOffset,
                                                               windowText.baselineOffset)
                     height: sharedBaseline + Math.max(serviceText.height - serviceText.baselineOffset,
@@ -159,6 +171,7 @@ Item {
                         width: Math.max(0, bottomLine.width - windowText.width - 24)
                         text: PanelFormat.field(root.currentTicket, "service")
                         size: bottomLine.textSize
+                        leading: bottomLine.textLeading
                         font.weight: Theme.weightSemibold
                         color: Theme.ink
                         elide: Text.ElideRight
@@ -168,7 +181,7 @@ Item {
                         objectName: "windowText"
                         y: bottomLine.sharedBaseline - baselineOffset
                         anchors.right: parent.right
-                        width: Math.min(implicitWidth, bottomLine.width * 0.45)
+                        width: Math.min(implicitWidth, bottomLine.width * Theme.cardCounterShare)
                         horizontalAlignment: Text.AlignRight
                         text: PanelFormat.field(root.currentTicket, "window")
                         mono: true

@@ -111,6 +111,20 @@ Rectangle {
         }
     }
 
+    // In a window too short for the screen, a bar along the right edge shows that more lies
+    // below and how far the content is scrolled.
+    Rectangle {
+        objectName: "pageScrollBar"
+        visible: scroller.contentHeight > scroller.height
+        anchors.right: parent.right
+        y: scroller.visibleArea.yPosition * root.height
+        width: Theme.scrollBarWidth
+        height: scroller.visibleArea.heightRatio * root.height
+        radius: width / 2
+        color: Theme.scrollBarColor
+        Accessible.ignored: true
+    }
+
     // Fixed to the window's corner, over everything, not scrolling with the content.
     SettingsButton {
         anchors.right: parent.right

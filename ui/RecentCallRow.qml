@@ -3,6 +3,11 @@ import Zentrova.Ui
 
 // One previous call: label, service with the priority word and status pill, counter.
 // Below 1024 px the row has a fixed width (224, 256 from 640); from 1024 the list sets it.
+// In a narrow row the counter keeps its number (CounterLabel: "Guichê 3" reads "3" where the
+// whole name does not fit its 35 %). The middle column is drawn whole
+// or not at all: the pill and the priority word never lose letters, and when the room left
+// cannot hold them (or a few letters of the service) the column goes and leaves the row empty
+// between label and counter.
 //
 // Inputs: windowWidth (px), ticket ({label, service, window, status, priority_weight}),
 // minPriorityWeight (number or undefined).
@@ -22,6 +27,19 @@ Rectangle {
     // Width container: the inside less padding and border.
     readonly property real innerWidth: Math.max(0, width - 2 - 2 * padH)
     readonly property real labelSize: Math.round(Math.min(40, Math.max(20, innerWidth * 0.07)))
+    readonly property real counterMaxWidth: innerWidth * Theme.rowCounterShare
+    readonly property string counterFull: PanelFormat.field(ticket, "window")
+    // The font is passed so that the fit is measured again when the face or size changes.
+    // Room the middle column has, and the least it needs to be drawn whole.
+    readonly property real middleRoom: windowText.x - gap - middle.x
+    readonly property real middleNeeds: Math.max(
+        statusText !== "" ? pill.width : 0,
+        priority ? priorityWord.implicitWidth : 0,
+        serviceMinWidth(PanelFormat.field(ticket, "service"), serviceMetrics.font))
+
+    function serviceMinWidth(service, font) {
+        return serviceMetrics.advanceWidth(service.slice(0, Theme.rowServiceMinChars) + "…");
+    }
 
     implicitWidth: Theme.atWidth(windowWidth, 224, 256)
     implicitHeight: 2 + 2 * padV + Math.max(label.height, middle.implicitHeight, windowText.height)
@@ -32,7 +50,7 @@ Rectangle {
     clip: true
 
     Accessible.role: Accessible.ListItem
-    Accessible.name: "Senha " + label.text + ", guichê " + windowText.text
+    Accessible.name: "Senha " + label.text + ", guichê " + root.counterFull
                      + (statusText !== "" ? ", " + statusText : "")
 
     Item {
@@ -56,12 +74,15 @@ Rectangle {
 
         Column {
             id: middle
+            objectName: "rowMiddle"
             x: label.width + root.gap
-            width: Math.max(0, windowText.x - root.gap - x)
+            width: Math.max(0, root.middleRoom)
+            visible: root.middleRoom >= root.middleNeeds
             anchors.verticalCenter: parent.verticalCenter
-            clip: true
 
             PanelLabel {
+                id: serviceText
+                objectName: "rowService"
                 width: parent.width
                 text: PanelFormat.field(root.ticket, "service")
                 size: Theme.atWidth(root.windowWidth, 14, 16)
@@ -74,15 +95,14 @@ Rectangle {
                 height: 2
             }
             PanelLabel {
+                id: priorityWord
                 visible: root.priority
-                width: parent.width
                 text: "Prioritário"
                 size: 11
                 font.weight: Theme.weightBold
                 caps: true
                 tracking: Theme.trackingSection
                 color: Theme.statePriorityStrongDark
-                elide: Text.ElideRight
             }
             Item {
                 visible: root.statusText !== ""
@@ -90,11 +110,12 @@ Rectangle {
                 height: 4
             }
             Rectangle {
+                id: pill
+                objectName: "rowPill"
                 visible: root.statusText !== ""
-                width: Math.min(parent.width, pillText.implicitWidth + 16)
+                width: pillText.implicitWidth + 16
                 height: pillText.height + 4
                 radius: height / 2
-                clip: true
                 color: root.statusKey === "called" ? Theme.blue300At15
                      : root.statusKey === "serving" ? Theme.stateServingStrongDarkAt15
                      : root.statusKey === "skipped" ? Theme.stateAbsentStrongDarkAt15
@@ -117,20 +138,23 @@ Rectangle {
             }
         }
 
-        PanelLabel {
+        CounterLabel {
             id: windowText
             objectName: "rowWindow"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, root.innerWidth * 0.35)
+            maxWidth: root.counterMaxWidth
             horizontalAlignment: Text.AlignRight
-            text: PanelFormat.field(root.ticket, "window")
+            fullText: root.counterFull
             mono: true
             size: Theme.atWidth(root.windowWidth, 14, 16)
             leading: size * Theme.leadingTight
             font.weight: Theme.weightBold
             color: Theme.white
-            elide: Text.ElideRight
         }
+    }
+    FontMetrics {
+        id: serviceMetrics
+        font: serviceText.font
     }
 }

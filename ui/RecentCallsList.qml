@@ -1,7 +1,9 @@
 import QtQuick
 
-// "Chamadas anteriores": the first five recent calls. Below 1024 px a sideways strip of
-// fixed-width rows; from 1024 a vertical stack filling the height under the title.
+// "Chamadas anteriores": the first five recent calls, only ever whole rows. Below 1024 px a
+// sideways strip of fixed-width rows whose window shows as many whole rows as fit the list's
+// width and comes to rest on whole rows when scrolled; from 1024 a stack under the title that
+// shows the rows that fit its height whole and leaves out the rest (nobody scrolls a TV).
 //
 // Inputs: windowWidth (px), tickets (array of tickets, newest first), minPriorityWeight (number
 // or undefined). From 1024 px the layout gives it its height; below, it takes its natural one.
@@ -15,10 +17,14 @@ Item {
     readonly property bool wide: windowWidth >= Theme.stepLg
     readonly property var shown: Array.isArray(tickets) ? tickets.slice(0, 5) : []
     readonly property real titleGap: Theme.atWidth(windowWidth, 12, 16)
+    readonly property real entriesTop: title.height + titleGap
+    // Rows drawn now (whole rows only).
+    readonly property int visibleRows: wide ? stack.fitCount : strip.fitCount
+    readonly property real stripFreeSpace: Theme.spacing
 
-    implicitHeight: title.height + titleGap + (shown.length === 0 ? emptyText.height + 16
-                                               : wide ? stack.implicitHeight
-                                               : strip.height)
+    implicitHeight: entriesTop + (shown.length === 0 ? emptyText.height + 16
+                                  : wide ? stack.implicitHeight
+                                  : strip.height)
 
     Accessible.role: Accessible.List
     Accessible.name: "Chamadas anteriores"
@@ -38,7 +44,7 @@ Item {
     PanelLabel {
         id: emptyText
         visible: root.shown.length === 0
-        y: title.height + root.titleGap + 8
+        y: root.entriesTop + 8
         width: parent.width
         text: "Nenhuma chamada ainda"
         size: 14
@@ -46,22 +52,29 @@ Item {
         wrapMode: root.wide ? Text.WordWrap : Text.NoWrap
     }
 
-    // Below 1024: one line of rows that scrolls sideways, 4 px free under the rows.
+    // Below 1024: one line of rows, its window cut to whole rows, coming to rest on whole rows.
     Flickable {
         id: strip
+        objectName: "recentStrip"
         visible: !root.wide && root.shown.length > 0
-        y: title.height + root.titleGap
-        width: parent.width
-        height: stripRow.height + 4
+        y: root.entriesTop
+        readonly property real rowWidth: Theme.atWidth(root.windowWidth, 224, 256)
+        readonly property real pitch: rowWidth + Theme.rowGap
+        readonly property int fitCount: Math.max(1, Math.min(stripRepeater.count,
+            Math.floor((root.width + Theme.rowGap) / pitch)))
+        width: Math.min(root.width, fitCount * pitch - Theme.rowGap)
+        height: stripRow.height + root.stripFreeSpace
         contentWidth: stripRow.width
         contentHeight: height
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        onMovementEnded: contentX = Math.min(contentWidth - width,
+                                             Math.round(contentX / pitch) * pitch)
 
         Row {
             id: stripRow
-            spacing: 10
+            spacing: Theme.rowGap
             readonly property real rowHeight: {
                 let h = 0;
                 for (let i = 0; i < stripRepeater.count; ++i) {
@@ -76,6 +89,7 @@ Item {
                 id: stripRepeater
                 model: root.wide ? [] : root.shown
                 RecentCallRow {
+                    objectName: "recentRow"
                     windowWidth: root.windowWidth
                     ticket: modelData
                     minPriorityWeight: root.minPriorityWeight
@@ -96,32 +110,40 @@ Item {
         }
     }
 
-    // From 1024: a stack filling the height under the title, scrolling up and down.
-    Flickable {
-        id: stackView
+    // From 1024: a stack under the title holding the rows that fit its height whole.
+    Column {
+        id: stack
+        objectName: "recentStack"
         visible: root.wide && root.shown.length > 0
-        y: title.height + root.titleGap
+        y: root.entriesTop
         width: parent.width
-        height: Math.max(0, root.height - y)
-        contentWidth: width
-        contentHeight: stack.implicitHeight
-        flickableDirection: Flickable.VerticalFlick
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
+        spacing: Theme.rowGap
+        readonly property real room: root.height - y
+        readonly property int fitCount: {
+            let used = 0;
+            let n = 0;
+            for (let i = 0; i < stackRepeater.count; ++i) {
+                const row = stackRepeater.itemAt(i);
+                if (!row)
+                    break;
+                used += (n > 0 ? spacing : 0) + row.implicitHeight;
+                if (used > room)
+                    break;
+                ++n;
+            }
+            return n;
+        }
 
-        Column {
-            id: stack
-            width: stackView.width
-            spacing: 10
-
-            Repeater {
-                model: root.wide ? root.shown : []
-                RecentCallRow {
-                    width: stack.width
-                    windowWidth: root.windowWidth
-                    ticket: modelData
-                    minPriorityWeight: root.minPriorityWeight
-                }
+        Repeater {
+            id: stackRepeater
+            model: root.wide ? root.shown : []
+            RecentCallRow {
+                objectName: "recentRow"
+                width: stack.width
+                visible: index < stack.fitCount
+                windowWidth: root.windowWidth
+                ticket: modelData
+                minPriorityWeight: root.minPriorityWeight
             }
         }
     }

@@ -115,6 +115,25 @@ QtObject {
         const scaled = typeScale[size];
         return scaled !== undefined ? scaled : Math.round(size * 1.5 * 100) / 100;
     }
+    // Line height in px at window width w of a text whose size steps with the width (arguments as
+    // for atWidth). A scale size brings its own; a plain size that takes over from another size
+    // at a wider step keeps that size's ratio of line height to size (32 px after 24 px: 32/24 x
+    // 32 = 42.67); any other plain size takes 1.5 x.
+    function lineHeightAtWidth(w, below640, from640, from1024, from1280, from1536) {
+        const sizes = [below640, from640, from1024, from1280, from1536];
+        const steps = [0, stepSm, stepLg, stepXl, step2xl];
+        let size = below640;
+        let ratio = lineHeightFor(size) / size;
+        for (let i = 1; i < sizes.length; ++i) {
+            if (w < steps[i] || sizes[i] === undefined || sizes[i] === size)
+                continue;
+            const scaled = typeScale[sizes[i]];
+            if (scaled !== undefined)
+                ratio = scaled / sizes[i];
+            size = sizes[i];
+        }
+        return Math.round(size * ratio * 100) / 100;
+    }
     // Line heights named by elements (multiples of the font size).
     readonly property real leadingNone: 1
     readonly property real leadingTight: 1.25
@@ -146,6 +165,22 @@ QtObject {
     // --- Widths ---
     readonly property int containerSm: 384
     readonly property int containerMd: 448
+    // Most of its line the counter may take: on the call card, in a recent-call row.
+    readonly property real cardCounterShare: 0.45
+    readonly property real rowCounterShare: 0.35
+    // A recent-call row's middle column shows only with room for this many letters of the
+    // service and its ellipsis.
+    readonly property int rowServiceMinChars: 3
+    // Gap between recent-call rows, both side by side and stacked.
+    readonly property int rowGap: 10
+    // The panel's scroll bar, shown only in a window too short for the screen.
+    readonly property int scrollBarWidth: 3
+    readonly property color scrollBarColor: white30
+
+    // --- Keyboard focus on buttons: a ring outside the edge, clear of it by the gap ---
+    readonly property int focusRingWidth: 2
+    readonly property int focusRingGap: 2
+    readonly property color focusRingColor: blue600
 
     // --- Shadows (layers of x, y, blur, colour; none has a spread) ---
     readonly property var shadowSm: [
