@@ -1,7 +1,8 @@
 import QtQuick
 
 // The dialog's close button: the cross icon in fg-3, fg-1 under hover (150 ms colour transition),
-// 4 px of padding and no surface of its own. Reached by Tab; Space, Enter or Return activates it.
+// 4 px of padding and no surface of its own. Reached by Tab, which shows a ring around it; Space,
+// Enter or Return activates it.
 // Accessible name "Fechar".
 //
 // Inputs: iconSize. Output: signal activated().
@@ -29,6 +30,11 @@ Item {
             event.accepted = true;
             root.activated();
         }
+    }
+
+    FocusRing {
+        target: root
+        targetRadius: Theme.radiusSm
     }
 
     Icon {

@@ -1,9 +1,11 @@
 import QtQuick
+import Zentrova.Ui
 
 // btn-primary as the access screens use it: full width, 12 px above and below a 14 px caption.
 // blue-600 at rest, blue-700 under hover, blue-800 and 1 px lower while pressed; while not
 // `actionEnabled` it is drawn at 50 % with the not-allowed pointer and does nothing.
-// Keyboard: reachable by Tab while enabled; Space, Enter or Return activates it.
+// Keyboard: reachable by Tab while enabled; Space, Enter or Return activates it. Focus brought by
+// the keyboard shows a ring around it.
 //
 // Inputs: text, actionEnabled. Output: signal activated().
 Item {
@@ -38,6 +40,11 @@ Item {
             event.accepted = true;
             root.trigger();
         }
+    }
+
+    FocusRing {
+        target: root
+        targetRadius: Theme.btnPrimary.radius
     }
 
     Rectangle {
