@@ -4,9 +4,11 @@ import Zentrova.Ui
 
 // The item behind an overlay, blurred by Theme.blurSm while it goes on changing. With shaders
 // (OpenGL and the other hardware backends) the blur is live; the software backend has none, so
-// there a blurred still of the source is taken at once and then twice a second.
+// there a blurred still of the source is taken at once and then twice a second. `ready` turns true
+// once the blur is drawn: an overlay stays unseen until then, so its first frame is never sharp.
 //
 // Inputs: source (Item to blur; it is not hidden), radius (standard deviation in px).
+// Output: ready.
 Item {
     id: root
 
@@ -17,6 +19,10 @@ Item {
 
     readonly property bool software: GraphicsInfo.api === GraphicsInfo.Software
     readonly property Item activeBlur: loader.item
+    // The live blur draws in the frame it first appears in; the still once its first grab is in.
+    // With nothing to blur there is nothing to wait for.
+    readonly property bool ready: !loader.active || (loader.status === Loader.Ready
+                                  && (!software || loader.item.generation > 0))
 
     Accessible.ignored: true
 
@@ -76,6 +82,15 @@ Item {
             Component.onCompleted: {
                 root.placeOverSource(this);
                 refresh();
+            }
+            // The window may not be shown yet when the blur is made: until the first still, ask
+            // again after every frame (a timer would not do: QML timers run on the animation
+            // clock, which a test or the gallery may hold still).
+            Connections {
+                target: still.generation === 0 ? still.Window.window : null
+                function onFrameSwapped() {
+                    still.refresh();
+                }
             }
             Timer {
                 interval: root.stillInterval

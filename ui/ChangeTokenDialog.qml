@@ -30,6 +30,8 @@ FocusScope {
     readonly property alias closeButton: closeButton
 
     focus: true
+    // Unseen until the panel behind it is blurred, so no frame shows it sharp.
+    opacity: blur.ready ? 1 : 0
     Component.onCompleted: form.focusField()
     Component.onDestruction: {
         if (root.validation)
