@@ -67,7 +67,9 @@ Window {
 
     Component {
         id: loadingScreen
-        LoadingScreen {}
+        LoadingScreen {
+            retryInSeconds: root.controller.retryInSeconds
+        }
     }
 
     Component {
