@@ -45,8 +45,9 @@ bool chooseSceneGraphBackend() {
 
 void useGreyscaleTextAntialiasing() {
     // The scene graph reads this once, when its context is made for the first window; Qt 6.4
-    // has no public call for it.
-    qputenv("QSG_DISTANCEFIELD_ANTIALIASING", "gray");
+    // has no public call for it. A developer comparing modes may still set it by hand.
+    if (qEnvironmentVariableIsEmpty("QSG_DISTANCEFIELD_ANTIALIASING"))
+        qputenv("QSG_DISTANCEFIELD_ANTIALIASING", "gray");
 }
 
 } // namespace zentrova

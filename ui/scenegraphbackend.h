@@ -19,7 +19,7 @@ bool chooseSceneGraphBackend();
 // Qt Quick draws text as distance fields and picks their antialiasing itself: sub-pixel under
 // desktop OpenGL, whatever the fonts ask for, which fringes every glyph in orange and blue (worse
 // on BGR panels and scaled TVs). Makes it greyscale under every backend. Call before the first
-// window is created.
+// window is created. QSG_DISTANCEFIELD_ANTIALIASING, when set, still decides.
 void useGreyscaleTextAntialiasing();
 
 } // namespace zentrova

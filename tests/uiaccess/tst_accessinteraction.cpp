@@ -1,5 +1,6 @@
 // Runs the QML interaction tests of the access screens against a fake token validation.
 #include "ui/bundledfonts.h"
+#include "ui/scenegraphbackend.h"
 #include "ui/shadowimageprovider.h"
 
 #include <QQmlEngine>
@@ -13,7 +14,10 @@ class Setup : public QObject {
     Q_OBJECT
 
 public slots:
-    void applicationAvailable() { zentrova::loadBundledFonts(); }
+    void applicationAvailable() {
+        zentrova::useGreyscaleTextAntialiasing();
+        zentrova::loadBundledFonts();
+    }
     void qmlEngineAvailable(QQmlEngine *engine) {
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         zentrova::registerShadowImageProvider(*engine);

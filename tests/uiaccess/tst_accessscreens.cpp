@@ -2,6 +2,7 @@
 // width step, under the scene-graph backend this run was started with.
 #include "ui/blursnapshot.h"
 #include "ui/bundledfonts.h"
+#include "ui/scenegraphbackend.h"
 #include "ui/shadowimageprovider.h"
 
 #include <QGuiApplication>
@@ -52,6 +53,36 @@ int countNear(const QImage &image, QRect rect, QColor colour, int tolerance) {
         for (int x = rect.left(); x <= rect.right(); ++x)
             n += near(image.pixelColor(x, y), colour, tolerance);
     return n;
+}
+
+// Pixels whose colour is not a mix of the text's and the background's: a greyscale-antialiased
+// edge has one common share of the text colour in all three channels, a sub-pixel one does not.
+int fringePixels(const QImage &image, QRect rect, QColor background, QColor text) {
+    rect &= image.rect();
+    const int b[3] = {background.red(), background.green(), background.blue()};
+    const int f[3] = {text.red(), text.green(), text.blue()};
+    int fringes = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            const int c[3] = {p.red(), p.green(), p.blue()};
+            double lo = 2, hi = -1;
+            for (int i = 0; i < 3; ++i) {
+                const double share = double(c[i] - b[i]) / (f[i] - b[i]);
+                lo = qMin(lo, share);
+                hi = qMax(hi, share);
+            }
+            fringes += hi - lo > 0.25 ? 1 : 0;
+        }
+    return fringes;
+}
+
+// The steepest step in grey between neighbours along row y: sharp stripes step by 153.
+int steepestStep(const QImage &image, int y) {
+    int steepest = 0;
+    for (int x = 1; x < image.width(); ++x)
+        steepest = qMax(steepest, qAbs(qGray(image.pixel(x, y)) - qGray(image.pixel(x - 1, y))));
+    return steepest;
 }
 
 QQuickItem *findItem(QQuickItem *root, const QString &name) {
@@ -283,6 +314,115 @@ private slots:
                  "the blur did not follow the panel");
     }
 
+    // Text antialiasing is greyscale under every backend: the heading and the field's label
+    // show no orange or blue fringes.
+    void textHasNoColourFringes_data() {
+        QTest::addColumn<bool>("isDark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void textHasNoColourFringes() {
+        QFETCH(bool, isDark);
+        const Scheme &s = isDark ? dark : light;
+        QVERIFY(open(QStringLiteral("entry"), isDark, 1280, 800));
+        const QImage image = grab();
+        const QRect heading = sceneRect(item(QStringLiteral("heading")));
+        QVERIFY2(countNear(image, heading, s.heading, 3) > 20, "heading not drawn");
+        const int headingFringes = fringePixels(image, heading, s.surface, s.heading);
+        QVERIFY2(headingFringes <= 2, qPrintable(QString::number(headingFringes)));
+        const QRect label = sceneRect(item(QStringLiteral("fieldLabel")));
+        const QColor fg2 = isDark ? QColor(0xB6BFCE) : QColor(0x3D4A5E);
+        const int labelFringes = fringePixels(image, label, s.surface, fg2);
+        QVERIFY2(labelFringes <= 2, qPrintable(QString::number(labelFringes)));
+    }
+
+    // The primary button shows a ring like the field's while the keyboard brought the focus to
+    // it, and none when the focus came otherwise.
+    void buttonFocusRing_data() {
+        QTest::addColumn<bool>("isDark");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("ring");
+        for (bool d : {false, true}) {
+            const char *scheme = d ? "dark" : "light";
+            QTest::addRow("%s: Tab from the field", scheme) << d << "tab" << true;
+            QTest::addRow("%s: Shift+Tab", scheme) << d << "backtab" << true;
+            QTest::addRow("%s: given by the program", scheme) << d << "program" << false;
+            QTest::addRow("%s: Tab on, then away", scheme) << d << "away" << false;
+        }
+    }
+    void buttonFocusRing() {
+        QFETCH(bool, isDark);
+        QFETCH(QString, how);
+        QFETCH(bool, ring);
+        const Scheme &s = isDark ? dark : light;
+        QVERIFY(open(QStringLiteral("entry"), isDark, 1280, 800,
+                     {{QStringLiteral("typed"), QStringLiteral("abc123xyz")}}));
+        m_view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        QQuickItem *input = item(QStringLiteral("tokenInput"));
+        QQuickItem *submit = item(QStringLiteral("submitButton"));
+        if (how == "tab" || how == "away") {
+            input->forceActiveFocus();
+            QTest::keyClick(m_view.get(), Qt::Key_Tab);
+        } else if (how == "backtab") {
+            input->forceActiveFocus();
+            QTest::keyClick(m_view.get(), Qt::Key_Tab);
+            QTest::keyClick(m_view.get(), Qt::Key_Tab, Qt::ShiftModifier);
+            QVERIFY(input->hasActiveFocus());
+            QTest::keyClick(m_view.get(), Qt::Key_Tab);
+        } else {
+            submit->forceActiveFocus();
+        }
+        if (how == "away") {
+            QVERIFY(submit->hasActiveFocus());
+            input->forceActiveFocus();
+        } else {
+            QVERIFY(submit->hasActiveFocus());
+        }
+        const QImage image = grab();
+        const QRect b = sceneRect(submit);
+        // The ring runs 2 to 4 px outside each edge: a band 6 px deep along the middle half
+        // of each side holds it, the card's surface alone when there is none.
+        const QList<QRect> bands{QRect(b.left() + b.width() / 4, b.top() - 6, b.width() / 2, 6),
+                                 QRect(b.left() + b.width() / 4, b.bottom() + 1, b.width() / 2, 6),
+                                 QRect(b.left() - 6, b.top() + b.height() / 4, 6, b.height() / 2),
+                                 QRect(b.right() + 1, b.top() + b.height() / 4, 6, b.height() / 2)};
+        for (const QRect &band : bands) {
+            const int ringPixels = countNear(image, band, button, 40);
+            const int along = qMax(band.width(), band.height());
+            if (ring)
+                QVERIFY2(ringPixels >= along,
+                         qPrintable(
+                             QStringLiteral("%1 ring pixels along %2").arg(ringPixels).arg(along)));
+            else
+                QCOMPARE(countNear(image, band, s.surface, 2), band.width() * band.height());
+        }
+    }
+
+    // The backdrop is blurred in every frame that shows the dialog, the first one included,
+    // under either backend.
+    void dialogNeverShowsASharpBackdrop() {
+        const int width = 1280;
+        QVERIFY(open(QStringLiteral("dialog"), false, width, 800));
+        const QRect card = sceneRect(item(QStringLiteral("card")));
+        bool seen = false;
+        for (int frame = 0; frame < 200 && !seen; ++frame) {
+            const QImage image = grab();
+            seen = near(image.pixelColor(card.center().x(), card.top() + 5), light.surface, 1);
+            const int steepest = steepestStep(image, 20);
+            if (seen)
+                QVERIFY2(steepest <= 30,
+                         qPrintable(QStringLiteral("frame %1 shows the dialog over a sharp "
+                                                   "panel (step %2)")
+                                        .arg(frame)
+                                        .arg(steepest)));
+            else
+                QCOMPARE(steepest, 255); // the stripes alone, the dialog not yet shown
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        QVERIFY2(seen, "the dialog never showed");
+    }
+
     void loadingScreen_data() {
         QTest::addColumn<bool>("isDark");
         QTest::newRow("light") << false;
@@ -313,6 +453,39 @@ private slots:
         QVERIFY2(track >= samples * 3 / 5, qPrintable(QString::number(track)));
         QVERIFY2(countNear(image, sceneRect(item(QStringLiteral("loadingText"))), s.label, 4) > 5,
                  "loading text not drawn in fg-3");
+        QVERIFY(!item(QStringLiteral("retryText"))->isVisible());
+    }
+
+    // After a failed attempt a line in fg-2 under the loading text says when the next one
+    // starts; the spinner and the loading text stay where they were.
+    void loadingScreenRetryLine_data() {
+        QTest::addColumn<bool>("isDark");
+        QTest::addColumn<int>("width");
+        for (bool d : {false, true}) {
+            const char *scheme = d ? "dark" : "light";
+            QTest::addRow("%s 639", scheme) << d << 639;
+            QTest::addRow("%s 1280", scheme) << d << 1280;
+        }
+    }
+    void loadingScreenRetryLine() {
+        QFETCH(bool, isDark);
+        QFETCH(int, width);
+        const Scheme &s = isDark ? dark : light;
+        QVERIFY(open(QStringLiteral("loading"), isDark, width, 600));
+        const QRect spinnerBefore = sceneRect(item(QStringLiteral("spinner")));
+        root()->setProperty("retryInSeconds", 16);
+        const QImage image = grab();
+        QQuickItem *line = item(QStringLiteral("retryText"));
+        QVERIFY(line->isVisible());
+        QCOMPARE(line->property("text").toString(),
+                 QStringLiteral("Sem conexão com o serviço. Nova tentativa em 16 s."));
+        QCOMPARE(sceneRect(item(QStringLiteral("spinner"))), spinnerBefore);
+        const QRect label = sceneRect(item(QStringLiteral("loadingText")));
+        const QRect r = sceneRect(line);
+        QVERIFY(r.top() >= label.bottom());
+        const QColor fg2 = isDark ? QColor(0xB6BFCE) : QColor(0x3D4A5E);
+        QVERIFY2(countNear(image, r, fg2, 6) > 20, "retry line not drawn in fg-2");
+        QVERIFY(r.left() >= 0 && r.right() < width);
     }
 
     void errorScreen_data() {
@@ -353,6 +526,7 @@ private slots:
 
 int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
+    zentrova::useGreyscaleTextAntialiasing();
     TestAccessScreens test;
     return QTest::qExec(&test, argc, argv);
 }

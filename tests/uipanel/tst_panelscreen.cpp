@@ -87,6 +87,52 @@ int inkHeight(const QImage &image, QRect rect, QColor color) {
     return top < 0 ? 0 : bottom - top + 1;
 }
 
+// Text pixels whose colour is not a mix of the text's and the background's: the three channels of
+// a greyscale-antialiased edge stand at one common share between the two colours, a sub-pixel
+// edge's do not (orange and blue fringes). Counted where background and text differ enough in
+// every channel for the share to be read.
+int fringePixels(const QImage &image, QRect rect, QColor background, QColor text) {
+    rect &= image.rect();
+    const int b[3] = {background.red(), background.green(), background.blue()};
+    const int f[3] = {text.red(), text.green(), text.blue()};
+    int fringes = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const int c[3] = {qRed(p), qGreen(p), qBlue(p)};
+            double lo = 2, hi = -1;
+            for (int i = 0; i < 3; ++i) {
+                const double share = double(c[i] - b[i]) / (f[i] - b[i]);
+                lo = qMin(lo, share);
+                hi = qMax(hi, share);
+            }
+            fringes += hi - lo > 0.25 ? 1 : 0;
+        }
+    return fringes;
+}
+
+// Pixels of `rect` that are not `color`.
+int pixelsOtherThan(const QImage &image, QRect rect, QColor color, int tolerance = 2) {
+    rect &= image.rect();
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            n += near(image.pixel(x, y), color, tolerance) ? 0 : 1;
+    return n;
+}
+
+// Five recent calls with every status, long services and counters whose numbers must show.
+QVariantList fiveLongTickets() {
+    return {
+        ticket("P017", "Emissão de Segunda Via de Documentos de Identificação Civil",
+               "Guichê Preferencial 1", "called", 5),
+        ticket("A041", "Atendimento Geral ao Cidadão e Protocolo", "Guichê 3", "serving", 0),
+        ticket("A040", "Abertura de Conta", "Sala de Atendimento Especial 12", "done"),
+        ticket("B112", "Caixa", "Guichê 5", "skipped", 1),
+        ticket("A1234567", "Renovação de Carteira Nacional de Habilitação", "Recepção Central"),
+    };
+}
+
 const QColor kNavy("#051838");
 const QColor kFooter("#082561");
 const QColor kWhite("#FFFFFF");
@@ -439,6 +485,209 @@ private slots:
         QCOMPARE(contains(image, text, QColor("#7A859A")), dark);
         QVERIFY(near(image.pixel(4, sceneRect("header").bottom() + 6), kNavy));
         QVERIFY(near(image.pixel(640, sceneRect("footer").bottom() - 3), kFooter));
+    }
+
+    // Text is antialiased in grey under every backend: no orange or blue fringes on the white
+    // texts of the navy screen nor on the ink of the white card.
+    void textHasNoColourFringes_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("text");
+        QTest::newRow("unit name, white on navy") << "unitText" << kNavy << kWhite;
+        QTest::newRow("service, ink on white") << "serviceText" << kWhite << QColor("#0E1A2B");
+        QTest::newRow("counter, ink on white") << "windowText" << kWhite << QColor("#0E1A2B");
+    }
+    void textHasNoColourFringes() {
+        QFETCH(QString, item);
+        QFETCH(QColor, background);
+        QFETCH(QColor, text);
+        show(*m_panel, panel(normalTicket()), QSize(1280, 800));
+        const QImage image = m_renderer->grab();
+        const QRect rect = sceneRect(item.toLatin1().constData());
+        QVERIFY(pixelsOtherThan(image, rect, background, 8) > 20); // there is text to look at
+        const int fringes = fringePixels(image, rect, background, text);
+        QVERIFY2(fringes <= 2, qPrintable(QString::number(fringes)));
+    }
+
+    // Below 1024 a row's counter keeps its number, its middle column is drawn whole or not at
+    // all, and its pill is never cut; only whole rows show in the strip's window.
+    void narrowRows_data() {
+        QTest::addColumn<int>("width");
+        for (int w : {639, 640, 700, 800, 1023})
+            QTest::addRow("%d", w) << w;
+    }
+    void narrowRows() {
+        QFETCH(int, width);
+        show(*m_panel, panel(normalTicket(), fiveLongTickets()), QSize(width, 900));
+        const QImage image = m_renderer->grab();
+        const QRect strip = sceneRect("recentStrip");
+        const QRect window(0, 0, width, 900);
+        const QList<QQuickItem *> rows = findAll("recentRow");
+        QCOMPARE(rows.size(), 5);
+        int whole = 0;
+        for (QQuickItem *row : rows) {
+            const QRect r = row->mapRectToScene(QRectF(0, 0, row->width(), row->height())).toRect();
+            if (!strip.intersects(r))
+                continue;
+            // A row in the window is wholly in it.
+            QVERIFY2(strip.contains(r) && window.contains(r),
+                     qPrintable(QStringLiteral("row cut at %1").arg(r.right())));
+            ++whole;
+            const QVariantMap t = row->property("ticket").toMap();
+            const QString full = t.value("window").toString();
+            QList<QQuickItem *> parts;
+            collect(row, "rowWindow", parts);
+            QQuickItem *counter = parts.value(0);
+            const QString shown = counter->property("text").toString();
+            // A counter ending in a number shows that number, uncut.
+            if (full.back().isDigit()) {
+                QVERIFY2(!counter->property("truncated").toBool(), qPrintable(shown));
+                QVERIFY2(full.endsWith(shown), qPrintable(shown));
+            }
+            const QRect counterRect =
+                counter->mapRectToScene(QRectF(0, 0, counter->width(), counter->height())).toRect();
+            parts.clear();
+            collect(row, "rowMiddle", parts);
+            QQuickItem *middle = parts.value(0);
+            parts.clear();
+            collect(row, "rowPill", parts);
+            QQuickItem *pill = parts.value(0);
+            if (middle->isVisible() && pill->isVisible()) {
+                // The whole pill lies clear of the counter.
+                const QRect p =
+                    pill->mapRectToScene(QRectF(0, 0, pill->width(), pill->height())).toRect();
+                QVERIFY2(
+                    p.right() < counterRect.left(),
+                    qPrintable(QStringLiteral("%1 %2").arg(p.right()).arg(counterRect.left())));
+                QVERIFY(pill->width() >= pill->childItems().value(0)->implicitWidth());
+            }
+            if (!middle->isVisible()) {
+                // Nothing of it is drawn: between label and counter only the row's own colour.
+                QList<QQuickItem *> labels;
+                collect(row, "rowLabel", labels);
+                const QRect l = labels.value(0)
+                                    ->mapRectToScene(QRectF(0, 0, labels.value(0)->width(),
+                                                            labels.value(0)->height()))
+                                    .toRect();
+                const QRect gap(l.right() + 4, r.top() + 4, counterRect.left() - l.right() - 8,
+                                r.height() - 8);
+                const QRgb rowColour = image.pixel(gap.left(), gap.top());
+                QCOMPARE(pixelsOtherThan(image, gap, rowColour, 2), 0);
+            }
+        }
+        QVERIFY(whole >= 1);
+        QCOMPARE(whole, find("recentCalls")->property("visibleRows").toInt());
+    }
+
+    // From 1024 the stack shows only rows that fit whole above the footer, as many as fit.
+    void wholeRowsOnly_data() {
+        QTest::addColumn<QSize>("size");
+        for (QSize s : {QSize(1366, 768), QSize(1280, 720), QSize(1024, 600), QSize(1280, 1024),
+                        QSize(1920, 1080), QSize(1536, 700)})
+            QTest::addRow("%dx%d", s.width(), s.height()) << s;
+    }
+    void wholeRowsOnly() {
+        QFETCH(QSize, size);
+        show(*m_panel, panel(normalTicket(), fiveLongTickets()), size);
+        const QImage image = m_renderer->grab();
+        const QRect list = sceneRect("recentCalls");
+        const QRect footer = sceneRect("footer");
+        QVERIFY(list.bottom() < footer.top());
+        int bottom = sceneRect("recentStack").top();
+        int shown = 0;
+        QQuickItem *nextHidden = nullptr;
+        for (QQuickItem *row : findAll("recentRow")) {
+            if (!row->isVisible()) {
+                if (!nextHidden)
+                    nextHidden = row;
+                continue;
+            }
+            const QRect r = row->mapRectToScene(QRectF(0, 0, row->width(), row->height())).toRect();
+            QVERIFY2(
+                r.bottom() <= list.bottom() && r.bottom() < size.height(),
+                qPrintable(QStringLiteral("row cut: %1 > %2").arg(r.bottom()).arg(list.bottom())));
+            bottom = r.bottom();
+            ++shown;
+        }
+        QVERIFY(shown >= 1);
+        // The first row left out would not have fitted.
+        if (nextHidden)
+            QVERIFY(bottom + 10 + nextHidden->implicitHeight() > list.bottom() + 1);
+        else
+            QCOMPARE(shown, 5);
+        // Under the last row down to the footer: the navy page only, no sliver of a row.
+        const QRect below(list.left(), bottom + 2, list.width(), footer.top() - bottom - 3);
+        QCOMPARE(pixelsOtherThan(image, below, kNavy, 2), 0);
+    }
+
+    // Where the window is shorter than the screen needs, the card gives way first, down to
+    // 280 px: header, card, list and footer all in the window. Only below that does the content
+    // run past the window's bottom, and then a bar at the right edge says so. (With five calls
+    // and a priority row the column layout needs 685 px from 640 px of width, 610 below.)
+    void shortWindowsShowTheWholePanel_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("800x700: the card gives way") << QSize(800, 700) << true;
+        QTest::newRow("800x690: the card gives way") << QSize(800, 690) << true;
+        QTest::newRow("639x620") << QSize(639, 620) << true;
+        QTest::newRow("1023x720") << QSize(1023, 720) << true;
+        QTest::newRow("1024x600: row layout") << QSize(1024, 600) << true;
+        QTest::newRow("800x600 first window: runs past") << QSize(800, 600) << false;
+        QTest::newRow("639x600: runs past") << QSize(639, 600) << false;
+        QTest::newRow("800x480: runs past") << QSize(800, 480) << false;
+    }
+    void shortWindowsShowTheWholePanel() {
+        QFETCH(QSize, size);
+        QFETCH(bool, fits);
+        show(*m_panel, panel(normalTicket(), fiveLongTickets()), size);
+        const QImage image = m_renderer->grab();
+        const QRect card = sceneRect("callCard");
+        const QRect list = sceneRect("recentCalls");
+        const QRect footer = sceneRect("footer");
+        QVERIFY(card.height() >= 280);
+        if (size.width() < 1024)
+            QVERIFY(list.top() > card.bottom());
+        // Beside the header, at the right edge: the navy page, or the scroll bar over it.
+        const QRgb edge = image.pixel(size.width() - 2, 8);
+        if (fits) {
+            QCOMPARE(footer.bottom(), size.height() - 1);
+            QVERIFY(list.bottom() < footer.top());
+            const QRgb foot = image.pixel(size.width() / 2, footer.bottom() - 3);
+            QVERIFY2(near(foot, kFooter), qPrintable(hex(foot)));
+            QVERIFY(near(image.pixel(card.center()), kWhite));
+            QVERIFY2(near(edge, kNavy), qPrintable(hex(edge)));
+        } else {
+            QCOMPARE(card.height(), 280);
+            QVERIFY(footer.bottom() > size.height() - 1);
+            QVERIFY2(qGray(edge) > qGray(kNavy.rgb()) + 30, qPrintable(hex(edge)));
+        }
+    }
+
+    // The card's bottom line: a plain size taking over from a scale size keeps its ratio.
+    void serviceLineHeight_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<double>("lineHeight");
+        QTest::newRow("639: 18 px") << 639 << 28.0;
+        QTest::newRow("640: 20 px") << 640 << 28.0;
+        QTest::newRow("1024: 24 px") << 1024 << 32.0;
+        QTest::newRow("1280: 24 px") << 1280 << 32.0;
+        QTest::newRow("1536: 32 px after 24") << 1536 << 32.0 * 32 / 24;
+        QTest::newRow("1920: 32 px after 24") << 1920 << 32.0 * 32 / 24;
+    }
+    void serviceLineHeight() {
+        QFETCH(int, width);
+        QFETCH(double, lineHeight);
+        show(*m_panel, panel(normalTicket()), QSize(width, 1000));
+        QQuickItem *service = find("serviceText");
+        // The box is the line height give or take the rounding of the font's own height (and
+        // far from the 1.5 x 32 = 48 px a plain size would take).
+        QVERIFY2(qAbs(service->height() - lineHeight) < 1,
+                 qPrintable(QString::number(service->height())));
+        // The counter beside it keeps its own 1.25.
+        QQuickItem *counter = find("windowText");
+        const int size = counter->property("font").value<QFont>().pixelSize();
+        QVERIFY2(qAbs(counter->height() - 1.25 * size) < 1,
+                 qPrintable(QString::number(counter->height())));
     }
 
     void sevenTicketsShowFive() {

@@ -89,6 +89,30 @@ QtObject {
         LoadingScreen {}
     }
 
+    // The token entry screen with the focus brought to the button by the keyboard.
+    property Component entryButtonFocus: Component {
+        Item {
+            id: scene
+            readonly property var fake: gallery.validation.createObject(scene)
+            TokenEntryScreen {
+                id: screen
+                anchors.fill: parent
+                validation: scene.fake
+            }
+            // Focus is only had in an active window: brought there as a Tab would once it is.
+            readonly property bool windowActive: Window.active
+            onWindowActiveChanged: focusButton()
+            function focusButton() {
+                if (windowActive)
+                    screen.form.button.forceActiveFocus(Qt.TabFocusReason);
+            }
+            Component.onCompleted: {
+                screen.form.field.inputItem.text = "abc123xyz";
+                focusButton();
+            }
+        }
+    }
+
     property Component failure: Component {
         ErrorScreen {}
     }
@@ -110,5 +134,9 @@ QtObject {
         both("access-dialog-error", dialog, { typed: "novo-token",
                                              error: "Erro ao validar o token. Tente novamente." }),
         both("access-loading", loading, {}),
+        both("access-loading-retry", loading, { retryInSeconds: 16 }),
+        both("access-entry-button-focus", entryButtonFocus, {}),
+        [{ name: "access-dialog-tv", component: dialog, sizes: [[1366, 768], [800, 600]],
+           properties: {} }],
         both("access-error", failure, {}))
 }

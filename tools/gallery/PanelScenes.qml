@@ -25,6 +25,21 @@ QtObject {
         { label: "A038", service: "Sexta Senha", window: "Guichê 6", status: "done" },
         { label: "A037", service: "Sétima Senha", window: "Guichê 7", status: "done" }
     ]
+    // Window sizes of common waiting-room TVs and of the window's first opening.
+    readonly property var tvSizes: [[1366, 768], [1280, 720], [800, 600]]
+    // Five calls with every status (and one without), long service and counter names.
+    readonly property var fiveLong: [
+        { label: "P017", service: "Emissão de Segunda Via de Documentos de Identificação Civil",
+          window: "Guichê Preferencial 1", status: "called", priority_weight: 5 },
+        { label: "A041", service: "Atendimento Geral ao Cidadão e Protocolo de Requerimentos",
+          window: "Guichê 3", status: "serving", priority_weight: 0 },
+        { label: "A040", service: "Abertura de Conta", window: "Sala de Atendimento Especial 12",
+          status: "done" },
+        { label: "B112", service: "Caixa", window: "Guichê 5", status: "skipped",
+          priority_weight: 1 },
+        { label: "A1234567", service: "Renovação de Carteira Nacional de Habilitação",
+          window: "Recepção Central" }
+    ]
     readonly property var base: ({ workspaceName: "Prefeitura de Campinas",
                                    unitName: "Poupatempo Centro", status: "online",
                                    minPriorityWeight: 1, waitingCount: 12, avgWaitMinutes: 7 })
@@ -61,6 +76,17 @@ QtObject {
           properties: withBase({ currentTicket: null, tickets: everyStatus.slice(1, 3),
                                  waitingCount: undefined, avgWaitMinutes: undefined,
                                  minPriorityWeight: undefined }) },
+        { name: "panel-tv-every-status", component: panel, sizes: tvSizes,
+          properties: withBase({
+              workspaceName: "Secretaria Municipal de Administração, Planejamento e Gestão de Pessoas",
+              unitName: "Unidade de Atendimento ao Cidadão do Bairro Jardim das Palmeiras Zona Norte",
+              currentTicket: { label: "P018", service: "Emissão de Segunda Via de Documentos de Identificação Civil",
+                               window: "Guichê Preferencial 2", status: "called", priority_weight: 5 },
+              tickets: fiveLong }) },
+        { name: "panel-tv-five-calls", component: panel, sizes: tvSizes,
+          properties: withBase({ currentTicket: normalTicket, tickets: everyStatus.slice(0, 5) }) },
+        { name: "panel-tv-empty-card", component: panel, sizes: tvSizes,
+          properties: withBase({ currentTicket: null, tickets: fiveLong }) },
         { name: "panel-zero-stats", component: panel, widths: [1280],
           properties: withBase({ currentTicket: normalTicket, tickets: [], waitingCount: 0,
                                  avgWaitMinutes: 2.5 }) }

@@ -58,22 +58,31 @@ int main(int argc, char **argv) {
             const bool dark = scene.value(QStringLiteral("dark")).toBool();
             renderer.setDark(dark);
             const QVariantMap props = scene.value(QStringLiteral("properties")).toMap();
+            // Window sizes: "sizes" ([[w, h], ...], named <w>x<h>), else "widths" with the
+            // scene's or the gallery's height (named by the width alone).
+            QList<QPair<QSize, QString>> sizes;
+            for (const QVariant &s : scene.value(QStringLiteral("sizes")).toList()) {
+                const QVariantList wh = s.toList();
+                const QSize size(wh.value(0).toInt(), wh.value(1).toInt());
+                sizes.append({size, QStringLiteral("%1x%2").arg(size.width()).arg(size.height())});
+            }
             for (const QVariant &w : scene.value(QStringLiteral("widths")).toList()) {
                 const int width = w.toInt();
                 const int height = scene.contains(QStringLiteral("height"))
                                        ? scene.value(QStringLiteral("height")).toInt()
                                        : zentrova::gallery::galleryHeightFor(width);
-                if (!renderer.show(*component, props, QSize(width, height))) {
+                sizes.append({QSize(width, height), QString::number(width)});
+            }
+            for (const auto &[size, sizeName] : std::as_const(sizes)) {
+                if (!renderer.show(*component, props, size)) {
                     std::fprintf(stderr, "%s: %s\n", qPrintable(name),
                                  qPrintable(renderer.errorString()));
                     ++failures;
                     continue;
                 }
-                const QString path =
-                    out.filePath(QStringLiteral("%1-%2%3.png")
-                                     .arg(name)
-                                     .arg(width)
-                                     .arg(dark ? QStringLiteral("-dark") : QString()));
+                const QString path = out.filePath(
+                    QStringLiteral("%1-%2%3.png")
+                        .arg(name, sizeName, dark ? QStringLiteral("-dark") : QString()));
                 if (!renderer.grab().save(path)) {
                     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
                     ++failures;

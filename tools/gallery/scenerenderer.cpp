@@ -2,6 +2,7 @@
 
 #include "ui/bundledfonts.h"
 #include "ui/panelformat.h"
+#include "ui/scenegraphbackend.h"
 #include "ui/shadowimageprovider.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,7 @@ SceneRenderer::SceneRenderer()
     : d(std::make_unique<Private>()) {
     if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP"))
         qputenv("QSG_RENDER_LOOP", "basic");
+    useGreyscaleTextAntialiasing();
     loadBundledFonts();
     d->engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     registerShadowImageProvider(d->engine);
@@ -98,6 +100,11 @@ QQuickItem *SceneRenderer::show(QQmlComponent &component, const QVariantMap &pro
     const QDeadlineTimer deadline(20000);
     while ((!d->window->isExposed() || d->window->size() != size) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // Keyboard focus (a focused field, a button's focus ring) shows only in the active window.
+    d->window->requestActivate();
+    const QDeadlineTimer activation(2000);
+    while (!d->window->isActive() && !activation.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     QCoreApplication::processEvents();
     return item;
 }
@@ -106,7 +113,37 @@ QQuickItem *SceneRenderer::root() const {
     return d->root;
 }
 
+namespace {
+// Items that say whether they can be seen yet (a bool `ready`) and are not.
+bool anyUnready(QQuickItem *item) {
+    const QVariant ready = item->property("ready");
+    if (ready.typeId() == QMetaType::Bool && !ready.toBool())
+        return true;
+    for (QQuickItem *child : item->childItems())
+        if (anyUnready(child))
+            return true;
+    return false;
+}
+} // namespace
+
+bool SceneRenderer::waitUntilReady() {
+    const QDeadlineTimer deadline(10000);
+    while (d->root && anyUnready(d->root)) {
+        if (deadline.hasExpired())
+            return false;
+        d->window->update();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
 QImage SceneRenderer::grab() {
+    QCoreApplication::processEvents();
+    waitUntilReady();
+    return d->window->grabWindow().convertToFormat(QImage::Format_RGB32);
+}
+
+QImage SceneRenderer::grabNow() {
     QCoreApplication::processEvents();
     return d->window->grabWindow().convertToFormat(QImage::Format_RGB32);
 }

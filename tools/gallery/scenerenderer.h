@@ -42,8 +42,14 @@ public:
     // Returns the root item, or nullptr (with errorString()) when it could not be created.
     QQuickItem *show(QQmlComponent &component, const QVariantMap &properties, QSize size);
     QQuickItem *root() const;
-    // Renders the window's current frame.
+    // Renders the window's current frame once every item of the scene that has a bool `ready`
+    // holds true (bounded wait).
     QImage grab();
+    // Renders the window's current frame at once, ready or not.
+    QImage grabNow();
+    // Waits (boundedly) until no item of the scene has a bool `ready` that is false; false when
+    // the wait ran out.
+    bool waitUntilReady();
     // Moves every animation on by `ms` of virtual time.
     void advance(qint64 ms);
     QString errorString() const;

@@ -5,7 +5,8 @@ import Zentrova.Ui
 // pattern of sharp 32 px stripes standing in for the panel, so the blur behind it shows.
 //
 // Inputs: screen ("entry", "dialog", "loading", "error"), dark, typed (text typed into a token
-// field), errorText (message the fake validation then holds), stripeOffset (moves the stripes, standing for a panel that changes).
+// field), errorText (message the fake validation then holds), stripeOffset (moves the stripes, standing for a panel that changes),
+// retryInSeconds (the loading screen's countdown, -1 for none).
 Item {
     id: root
 
@@ -14,6 +15,7 @@ Item {
     property string typed: ""
     property string errorText: ""
     property int stripeOffset: 0
+    property int retryInSeconds: -1
     readonly property int stripe: 32
     readonly property Item screenItem: loader.item
     readonly property alias validation: fakeValidation
@@ -85,7 +87,9 @@ Item {
     }
     Component {
         id: loading
-        LoadingScreen {}
+        LoadingScreen {
+            retryInSeconds: root.retryInSeconds
+        }
     }
     Component {
         id: failure
