@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <utility>
+
 namespace zentrova::bench {
 
 struct AutoBroadcastServer::Peer {
@@ -133,13 +135,43 @@ void AutoHttpTransport::abort(RequestId id) {
     m_pending.erase(it);
 }
 
-void TimedSpeechEngine::say(const Utterance &) {
+void TimedSpeechEngine::say(const Utterance &utterance) {
+    if (m_down) {
+        // The service is gone: nothing is spoken.
+        setState(State::Error);
+        return;
+    }
     if (m_state == State::Speaking)
         ++m_interruptions;
     ++m_sentences;
+    const Fault fault = std::exchange(m_armed, Fault::None);
     setState(State::Speaking);
     m_scheduler.cancel(m_timer);
-    m_timer = m_scheduler.singleShot(m_speakingMs, [this] {
+    m_timer = 0;
+    if (fault == Fault::Hang) {
+        m_hung = true;
+        return;
+    }
+    m_timer = m_scheduler.singleShot(m_speakingMs, [this, fault, text = utterance.text] {
+        m_timer = 0;
+        if (fault == Fault::Error) {
+            m_down = true;
+            setState(State::Error);
+            return;
+        }
+        ++m_spoken;
+        m_spokenTexts.insert(text);
+        setState(State::Ready);
+    });
+}
+
+void TimedSpeechEngine::rebuild() {
+    ++m_rebuilds;
+    m_scheduler.cancel(m_timer);
+    m_down = false;
+    m_hung = false;
+    setState(State::Loading);
+    m_timer = m_scheduler.post([this] {
         m_timer = 0;
         setState(State::Ready);
     });

@@ -8,6 +8,7 @@
 #include "feed/websocketfactory.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -76,8 +77,12 @@ private:
 };
 
 // An engine that takes a fixed time per sentence on the scheduler's clock and counts them.
+// It can be told to fail at the next sentence as a speech service does: with an error, after
+// which it refuses everything until rebuilt, or by hanging, never reporting the sentence done.
 class TimedSpeechEngine final : public SpeechEngine {
 public:
+    enum class Fault { None, Error, Hang };
+
     TimedSpeechEngine(Scheduler &scheduler, qint64 speakingMs)
         : m_scheduler(scheduler)
         , m_speakingMs(speakingMs) {}
@@ -86,8 +91,22 @@ public:
     State state() const override { return m_state; }
     void say(const Utterance &utterance) override;
     void setStateHandler(StateHandler handler) override { m_handler = std::move(handler); }
-    qint64 sentences() const { return m_sentences; }
+    // A fresh service: whatever the old one was doing ends unreported; Loading, then Ready.
+    void rebuild() override;
+
+    // The next sentence handed over fails this way.
+    void failNextSentence(Fault fault) { m_armed = fault; }
+    // A fault is armed, or the service failed and was not rebuilt since.
+    bool faulty() const { return m_armed != Fault::None || m_down || m_hung; }
+
+    qint64 sentences() const { return m_sentences; } // handed over
+    qint64 spoken() const { return m_spoken; }       // reported done by a working service
     int interruptions() const { return m_interruptions; }
+    int rebuilds() const { return m_rebuilds; }
+    // Texts spoken to the end since the last takeSpoken(); the caller empties it, so a long run
+    // keeps only the latest ones.
+    bool wasSpoken(const QString &text) const { return m_spokenTexts.contains(text); }
+    void takeSpoken() { m_spokenTexts.clear(); }
 
 private:
     void setState(State state);
@@ -96,24 +115,47 @@ private:
     State m_state = State::Ready;
     StateHandler m_handler;
     Scheduler::TaskId m_timer = 0;
+    Fault m_armed = Fault::None;
+    bool m_down = false; // errored: refuses every sentence until rebuilt
+    bool m_hung = false; // speaking for ever
     qint64 m_sentences = 0;
+    qint64 m_spoken = 0;
     int m_interruptions = 0;
+    int m_rebuilds = 0;
+    QSet<QString> m_spokenTexts;
 };
 
-// An output whose clock runs with the scheduler's and which only counts the voices.
+// An output whose clock runs with the scheduler's and which only counts the voices it takes
+// while it runs. close() is the sound server dropping it. When given a slot, the output keeps
+// it pointing at itself while it exists, so a run can reach the one in use.
 class CountingAudioOutput final : public AudioOutput {
 public:
-    explicit CountingAudioOutput(Scheduler &scheduler, qint64 *voices)
+    CountingAudioOutput(Scheduler &scheduler, qint64 *voices,
+                        CountingAudioOutput **current = nullptr)
         : m_scheduler(scheduler)
-        , m_voices(voices) {}
-    State state() const override { return State::Running; }
+        , m_voices(voices)
+        , m_current(current) {
+        if (m_current)
+            *m_current = this;
+    }
+    ~CountingAudioOutput() override {
+        if (m_current && *m_current == this)
+            *m_current = nullptr;
+    }
+    State state() const override { return m_state; }
     void resume() override {}
     double currentTime() const override { return double(m_scheduler.nowMs()) / 1000.0; }
-    void schedule(const Voice &) override { ++*m_voices; }
+    void schedule(const Voice &) override {
+        if (m_state == State::Running)
+            ++*m_voices;
+    }
+    void close() { m_state = State::Closed; }
 
 private:
     Scheduler &m_scheduler;
     qint64 *m_voices;
+    CountingAudioOutput **m_current;
+    State m_state = State::Running;
 };
 
 class QuietNetworkMonitor final : public NetworkMonitor {
