@@ -1,6 +1,8 @@
 // Real-time soak against the simulator over TLS on loopback: prints one JSON object with the
-// counts, the memory growth after warm-up and what was left over; progress goes to stderr.
-// Exit status 1 when a call was missed, something was left over or memory grew beyond noise.
+// counts, the faults and recoveries, the memory growth after warm-up and what was left over;
+// progress goes to stderr. Exit status 1 when a call was missed, a call shown outside a fault
+// went unchimed or unspoken, a fault was not mended, something was left over, memory grew
+// beyond noise, or the run was too short for one whole cycle of disruptions (about 200 s).
 // Usage: zentrova-realsoak [seconds]   (default 600)
 #include "bench/realsoak/realsoakrun.h"
 #include "bench/support/eventloop.h"
