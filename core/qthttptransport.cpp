@@ -13,8 +13,9 @@ namespace {
 // Whether the reply carries the final answer of the service. Redirect trouble, TLS, connection and
 // transfer errors leave no answer even when a status line of some hop was seen.
 bool isAnswer(const QNetworkReply &reply) {
+    // Qt takes any number from the status line; only HTTP's own range is an answer.
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || status.toInt() <= 0)
+    if (!status.isValid() || status.toInt() < 100 || status.toInt() > 599)
         return false;
     const QNetworkReply::NetworkError error = reply.error();
     if (error == QNetworkReply::NoError)

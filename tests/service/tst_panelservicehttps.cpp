@@ -96,6 +96,8 @@ private slots:
     void noCookieAfterSetCookie();
     void outcome_data();
     void outcome();
+    void statusOutsideHttpIsNoAnswer_data();
+    void statusOutsideHttpIsNoAnswer();
     void dotSegmentTokenIsNeverSent_data();
     void dotSegmentTokenIsNeverSent();
     void refusedConnection();
@@ -227,6 +229,39 @@ void TestPanelServiceHttps::outcome() {
         QCOMPARE(result.failure->status, failureStatus);
     }
     QCOMPARE(server.requests().size(), 1);
+}
+
+void TestPanelServiceHttps::statusOutsideHttpIsNoAnswer_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("20") << 20 << false;
+    QTest::newRow("404") << 404 << true;
+    QTest::newRow("599") << 599 << true;
+    QTest::newRow("600") << 600 << false;
+    QTest::newRow("1000") << 1000 << false;
+    QTest::newRow("99999") << 99999 << false;
+}
+
+void TestPanelServiceHttps::statusOutsideHttpIsNoAnswer() {
+    // Qt takes any number from the status line.
+    QFETCH(int, status);
+    QFETCH(bool, answered);
+    Server server;
+    QVERIFY(server.listen());
+    server.setResponse({status, {}, "x"});
+    QtScheduler scheduler;
+    QtHttpTransport transport(scheduler, tlsConfiguration(testCa()));
+    Outcomes outcomes;
+    QSignalSpy spy(&outcomes, &Outcomes::arrived);
+    std::optional<HttpResponse> response;
+    transport.get(QUrl(QString::fromUtf8(server.origin() + "/api/panel/tok")), {},
+                  [&](const HttpResponse &r) {
+                      response = r;
+                      emit outcomes.arrived();
+                  });
+    QVERIFY(response || spy.wait(ioTimeoutMs));
+    QCOMPARE(response->answered, answered);
+    QCOMPARE(response->status, answered ? status : 0);
 }
 
 void TestPanelServiceHttps::dotSegmentTokenIsNeverSent_data() {
