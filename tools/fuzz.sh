@@ -2,14 +2,16 @@
 # Runs every libFuzzer target (or those named) for SECONDS each, two at a time, on a working copy
 # of the seed corpus, and prints the executions each one made. Findings go to
 # build/fuzz/artifacts/<target>/; the script fails when there is any.
-# Usage: tools/fuzz.sh SECONDS [pusherdecode|dispatchpath|restbodies|tokenencoding]...
+# Usage: tools/fuzz.sh SECONDS [target]...   (targets: the list below)
 # FUZZ_BUILD_DIR overrides the build folder (default build/fuzz, the `fuzz` preset's).
+# FUZZ_KEEP_GOING=1 keeps each target running after a finding, to collect them all.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 seconds=${1:?usage: tools/fuzz.sh SECONDS [target]...}
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(pusherdecode dispatchpath restbodies tokenencoding)
+all=(pusherdecode dispatchpath restbodies tokenencoding httpanswer wsclose devicefile tokenunit)
+[ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 build=${FUZZ_BUILD_DIR:-build/fuzz}
 
 tools/install-deps.sh build fuzz
@@ -25,16 +27,19 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/regression/lsan.supp
 export QT_QPA_PLATFORM=offscreen
 
 run() {
-  local name=$1 dict=()
+  local name=$1 dict=() going=()
+  [ "${FUZZ_KEEP_GOING:-0}" = 1 ] && going=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1)
   local work=$build/corpus/$name art=$build/artifacts/$name/
   mkdir -p "$work" "$art"
   case $name in pusherdecode|dispatchpath) dict=(-dict=fuzz/pusher.dict) ;; esac
-  "$build/fuzz/fuzz_$name" "$work" "fuzz/corpus/$name" "${dict[@]}" -max_total_time="$seconds" \
-    -timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1 -artifact_prefix="$art" \
+  "$build/fuzz/fuzz_$name" "$work" "fuzz/corpus/$name" "${dict[@]}" "${going[@]}" -max_total_time="$seconds" \
+    -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 -artifact_prefix="$art" \
     >"$build/fuzz-$name.log" 2>&1 || true
   local runs
-  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz-$name.log" | grep -o '[0-9]*$' || echo 0)
-  printf '%-14s %12s executions in %ss, findings: %s\n' "$name" "$runs" "$seconds" \
+  # One process prints its final statistics; with FUZZ_KEEP_GOING the last progress line counts.
+  runs=$( (grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz-$name.log" ||
+    grep -o '^#[0-9]*:' "$build/fuzz-$name.log" | tail -n 1) | grep -o '[0-9]*' | tail -n 1) || true
+  printf '%-14s %12s executions in %ss, findings: %s\n' "$name" "${runs:-0}" "$seconds" \
     "$(find "$art" -type f | wc -l)"
 }
 

@@ -21,5 +21,9 @@ void pusherDecode(const std::uint8_t *data, std::size_t size);
 void dispatchPath(const std::uint8_t *data, std::size_t size);
 void restBodies(const std::uint8_t *data, std::size_t size);
 void tokenEncoding(const std::uint8_t *data, std::size_t size);
+void httpAnswer(const std::uint8_t *data, std::size_t size);
+void wsClose(const std::uint8_t *data, std::size_t size);
+void deviceFile(const std::uint8_t *data, std::size_t size);
+void tokenUnit(const std::uint8_t *data, std::size_t size);
 
 } // namespace zentrova::fuzz

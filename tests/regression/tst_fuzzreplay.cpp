@@ -2,9 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTest>
-
-#include <functional>
 
 using namespace zentrova;
 
@@ -22,7 +21,8 @@ private slots:
         for (const QString &root :
              {QStringLiteral(ZENTROVA_FUZZ_CORPUS), QStringLiteral(ZENTROVA_FUZZ_REGRESSIONS)}) {
             for (const char *target :
-                 {"pusherdecode", "dispatchpath", "restbodies", "tokenencoding"}) {
+                 {"pusherdecode", "dispatchpath", "restbodies", "tokenencoding", "httpanswer",
+                  "wsclose", "devicefile", "tokenunit"}) {
                 const QDir dir(root + QLatin1Char('/') + QLatin1String(target));
                 for (const QString &file : dir.entryList(QDir::Files, QDir::Name)) {
                     const QString path = dir.filePath(file);
@@ -42,11 +42,19 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray input = file.readAll();
         const auto *data = reinterpret_cast<const std::uint8_t *>(input.constData());
-        const std::function<void(const std::uint8_t *, std::size_t)> run =
-            target == QLatin1String("pusherdecode")   ? fuzz::pusherDecode
-            : target == QLatin1String("dispatchpath") ? fuzz::dispatchPath
-            : target == QLatin1String("restbodies")   ? fuzz::restBodies
-                                                      : fuzz::tokenEncoding;
+        using Target = void (*)(const std::uint8_t *, std::size_t);
+        static const QHash<QString, Target> targets{
+            {QStringLiteral("pusherdecode"), fuzz::pusherDecode},
+            {QStringLiteral("dispatchpath"), fuzz::dispatchPath},
+            {QStringLiteral("restbodies"), fuzz::restBodies},
+            {QStringLiteral("tokenencoding"), fuzz::tokenEncoding},
+            {QStringLiteral("httpanswer"), fuzz::httpAnswer},
+            {QStringLiteral("wsclose"), fuzz::wsClose},
+            {QStringLiteral("devicefile"), fuzz::deviceFile},
+            {QStringLiteral("tokenunit"), fuzz::tokenUnit},
+        };
+        const Target run = targets.value(target);
+        QVERIFY(run);
         run(data, std::size_t(input.size()));
     }
 };
