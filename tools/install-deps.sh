@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the panel needs. Usage: install-deps.sh [build|test|demo|fuzz|bench]...
+# Installs the Debian 12 packages the panel needs. Usage: install-deps.sh [--list] [build|test|demo|fuzz|bench]...
 # Does nothing when everything is already there, so the README commands stay cheap to rerun.
 set -euo pipefail
 
@@ -20,8 +20,10 @@ bench=(procps xvfb xauth libgl1-mesa-dri time dbus-daemon pipewire-bin pipewire-
 demo=(xvfb xauth libgl1-mesa-dri qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng)
 
 want=("${build[@]}")
+list=""
 for set in "$@"; do
   case "$set" in
+    --list) list=1 ;; # print the packages instead of installing them
     build) ;;
     test) want+=("${test[@]}") ;;
     demo) want+=("${demo[@]}") ;;
@@ -30,6 +32,10 @@ for set in "$@"; do
     *) echo "unknown package set: $set" >&2; exit 2 ;;
   esac
 done
+if [ -n "$list" ]; then
+  printf '%s\n' "${want[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${want[@]}"; do

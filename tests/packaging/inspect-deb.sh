@@ -24,7 +24,10 @@ mkdir -p "$out"
     echo "FAIL: cpack did not build the package"
     exit 1
 }
-arch=$(dpkg --print-architecture)
+# A package built for another architecture names it, and the command that lists the libraries
+# its executable loads (its own dynamic loader, under an emulator).
+arch=${ZENTROVA_DEB_ARCH:-$(dpkg --print-architecture)}
+read -ra ldd_command <<<"${ZENTROVA_LDD:-ldd}"
 deb="$out/zentrova-painel_0.1.0_${arch}.deb"
 [ -f "$deb" ] || { ls "$out"; echo "FAIL: $deb was not written"; exit 1; }
 
@@ -52,7 +55,7 @@ check "the executable is packaged" [ -x "$binary" ]
 # Every shared library the executable links directly must come from a dependency.
 needed=$(readelf -d "$binary" | sed -nE 's/.*\(NEEDED\).*\[(.*)\]/\1/p')
 check "the executable links libraries" [ -n "$needed" ]
-resolved=$(ldd "$binary")
+resolved=$("${ldd_command[@]}" "$binary")
 for lib in $needed; do
     path=$(awk -v lib="$lib" '$1 == lib && $3 ~ /^\// { print $3 }' <<<"$resolved")
     if [ -z "$path" ]; then
