@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the screen benchmarks on a private display and audio server, as tools/bench.sh does:
-#   bench-screen.sh BUILD_DIR startup|latency|steady [COUNT]
+#   bench-screen.sh BUILD_DIR startup|latency|steady|soak [COUNT]
 # Xvfb at 1920 x 1080 and PipeWire with a null sink (so the audio thread renders as on a PC
 # with a sound card), both gone when it ends. Run it under dbus-run-session.
 set -euo pipefail

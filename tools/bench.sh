@@ -10,9 +10,12 @@
 #               sample rendered (200 calls)
 #   steady      CPU and PSS of the panel process over 60 s at 1920 x 1080, both scene-graph
 #               backends, a call on the card and the empty card
-# The last three run the panel program on a private Xvfb and PipeWire (null sink).
-# Usage: tools/bench.sh [throughput|latency|soak|realsoak|startup|screen|steady]...
-#        (default: all; about 30 minutes)
+#   uisoak      the panel program with its screens for an hour (uisoak=SECONDS for another
+#               length): a call every 0.5 s, status updates, a loss of the line every 20 s;
+#               growth of RSS and PSS per hour after a 5-minute warm-up. Only when named.
+# The last four run the panel program on a private Xvfb and PipeWire (null sink).
+# Usage: tools/bench.sh [throughput|latency|soak|realsoak|startup|screen|steady|uisoak[=S]]...
+#        (default: all but uisoak; about 30 minutes)
 # BENCH_BUILD_DIR overrides the build folder (default build/bench).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -52,6 +55,8 @@ for b in "${which[@]}"; do
     startup) run screen startup 10 ;;
     screen) run screen latency 200 ;;
     steady) run screen steady 60 ;;
+    uisoak) run screen soak 3600 ;;
+    uisoak=*) run screen soak "${b#uisoak=}" ;;
     *) echo "unknown benchmark: $b" >&2; exit 2 ;;
   esac
 done

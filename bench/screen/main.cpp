@@ -9,47 +9,37 @@
 //                      first chime sample rendered (PROBE)
 //   steady [seconds]   CPU and PSS of the whole PANEL process, with a call on the card and with the
 //                      empty card, under the backend the panel chooses and under the other one
+//   soak [seconds [warm-up]]  memory of the whole PANEL process under calls, status updates and
+//                      losses of the line (default 3600 s, warm-up 300 s): growth per hour
+#include "bench/screen/panelprocess.h"
+#include "bench/screen/uisoak.h"
 #include "bench/support/eventloop.h"
 #include "tools/sim/simserver.h"
 #include "zentrova/buildconfig.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
-#include <ctime>
-#include <functional>
-#include <optional>
 #include <unistd.h>
 #include <vector>
 
 using namespace zentrova;
+using bench::debugging;
+using bench::monotonicNs;
+using bench::PanelProcess;
 using bench::pause;
 using bench::percentile;
 using bench::readFile;
+using bench::smapsKb;
 using bench::waitFor;
 
 namespace {
-
-// BENCH_DEBUG=1: the panel's warnings (with ZENTROVA_LOG=1) and every probe line on stderr.
-bool debugging() {
-    return !qEnvironmentVariableIsEmpty("BENCH_DEBUG");
-}
-
-qint64 monotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 double ms(qint64 ns) {
     return double(ns) / 1e6;
@@ -60,90 +50,6 @@ void print(const QJsonObject &object) {
     std::fputs("\n", stdout);
     std::fflush(stdout);
 }
-
-// One run of the panel program with its own configuration folder holding the demo token.
-class PanelProcess {
-public:
-    PanelProcess(const QString &program, const QStringList &environment) {
-        const QString folder = m_config.path() + QStringLiteral("/zentrova-painel");
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile token(folder + QStringLiteral("/device.json"));
-        token.open(QIODevice::WriteOnly);
-        token.write(R"({"device_token":"demo-painel-42"})");
-        token.close();
-        token.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
-        for (const QString &pair : environment)
-            env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
-        m_process.setProcessEnvironment(env);
-        m_process.setProgram(program);
-        // With no window manager the geometry is the program's own choice; make it full HD.
-        m_process.setArguments(
-            {QStringLiteral("-qwindowgeometry"), QStringLiteral("1920x1080+0+0")});
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        if (!m_debug)
-            m_process.setStandardErrorFile(QProcess::nullDevice());
-        else
-            m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
-            while (m_process.canReadLine()) {
-                m_lines.push_back(QString::fromUtf8(m_process.readLine()).trimmed());
-                if (m_debug)
-                    std::fprintf(stderr, "%lld %s\n", monotonicNs(), qPrintable(m_lines.back()));
-            }
-        });
-    }
-    ~PanelProcess() { stop(); }
-
-    qint64 start() {
-        const qint64 t0 = monotonicNs();
-        m_process.start();
-        return t0;
-    }
-    bool running() const { return m_process.state() != QProcess::NotRunning; }
-    qint64 pid() const { return m_process.processId(); }
-    void stop() {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    // The first probe line starting with `kind` (and, when given, ending in `label`) whose time
-    // is at or after `notBeforeNs`, waiting for it up to timeoutMs. That line is consumed.
-    std::optional<QStringList> take(const QString &kind, qint64 notBeforeNs, int timeoutMs,
-                                    const QString &label = {}) {
-        std::optional<QStringList> found;
-        waitFor(
-            [&] {
-                for (auto it = m_lines.begin(); it != m_lines.end(); ++it) {
-                    const QStringList parts = it->split(QLatin1Char(' '));
-                    if (parts.size() < 2 || parts.at(0) != kind ||
-                        parts.at(1).toLongLong() < notBeforeNs ||
-                        (!label.isEmpty() && parts.value(2) != label))
-                        continue;
-                    found = parts;
-                    m_lines.erase(it);
-                    return true;
-                }
-                return !running();
-            },
-            timeoutMs);
-        return found;
-    }
-
-private:
-    const bool m_debug = debugging();
-    QTemporaryDir m_config;
-    QProcess m_process;
-    std::vector<QString> m_lines;
-};
 
 // User + system time of the process and all its threads, in clock ticks.
 qint64 cpuTicks(qint64 pid) {
@@ -156,14 +62,6 @@ qint64 cpuTicks(qint64 pid) {
     if (fields.size() < 13)
         return -1;
     return fields.at(11).toLongLong() + fields.at(12).toLongLong();
-}
-
-qint64 smapsKb(qint64 pid, const char *key) {
-    const QByteArray text = readFile(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    for (const QByteArray &line : text.split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
-    return -1;
 }
 
 class Bench {
@@ -296,6 +194,10 @@ public:
         return status;
     }
 
+    int uiSoak(int seconds, int warmupS) {
+        return bench::runUiSoak(m_server, m_panel, seconds, warmupS);
+    }
+
 private:
     QString chosenBackend() {
         PanelProcess panel(m_probe, {});
@@ -379,7 +281,8 @@ int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4 || qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "usage: DISPLAY=:N %s PANEL PROBE startup|latency|steady [COUNT]\n",
+        std::fprintf(stderr,
+                     "usage: DISPLAY=:N %s PANEL PROBE startup|latency|steady|soak [COUNT]\n",
                      argc > 0 ? argv[0] : "zentrova-bench-screen");
         return 2;
     }
@@ -394,6 +297,10 @@ int main(int argc, char *argv[]) {
         return bench.latency(count > 0 ? count : 200);
     if (mode == QLatin1String("steady"))
         return bench.steady(count > 0 ? count : 60);
+    if (mode == QLatin1String("soak")) {
+        const int warmup = args.size() > 5 ? args.at(5).toInt() : 300;
+        return bench.uiSoak(count > 0 ? count : 3600, warmup);
+    }
     std::fprintf(stderr, "unknown mode %s\n", qPrintable(mode));
     return 2;
 }

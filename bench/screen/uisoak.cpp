@@ -1,0 +1,202 @@
+#include "bench/screen/uisoak.h"
+
+#include "bench/screen/panelprocess.h"
+#include "bench/support/eventloop.h"
+#include "tools/sim/simserver.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <cstdio>
+#include <vector>
+
+namespace zentrova::bench {
+namespace {
+
+constexpr int callIntervalMs = 500;
+constexpr int callsPerStatusUpdate = 3;
+constexpr int lossIntervalMs = 20000;
+constexpr int sampleIntervalMs = 10000;
+// A panel not subscribed again this long after a loss of the line counts as off the line.
+constexpr qint64 backWithinMs = 15000;
+constexpr double limitMbPerHour = 0.5;
+
+struct Sample {
+    double seconds;
+    qint64 rssKb, pssKb, anonKb;
+};
+
+// Least-squares slope of value over time, in MB per hour; 0 with fewer than two samples.
+double slopeMbPerHour(const std::vector<Sample> &samples, qint64 Sample::*field) {
+    const double n = double(samples.size());
+    if (n < 2)
+        return 0;
+    double meanT = 0, meanV = 0;
+    for (const Sample &s : samples) {
+        meanT += s.seconds / n;
+        meanV += double(s.*field) / n;
+    }
+    double num = 0, den = 0;
+    for (const Sample &s : samples) {
+        num += (s.seconds - meanT) * (double(s.*field) - meanV);
+        den += (s.seconds - meanT) * (s.seconds - meanT);
+    }
+    return den > 0 ? num / den * 3600.0 / 1024.0 : 0;
+}
+
+// The ways the line goes: a TCP drop and close frames the panel answers with a new connection
+// (at once, after a back-off, or as a server going away).
+void loseLine(sim::SimServer &server, int n) {
+    switch (n % 4) {
+    case 0:
+        server.dropAll();
+        break;
+    case 1:
+        server.closeAll(4200, QStringLiteral("reconnect"));
+        break;
+    case 2:
+        server.closeAll(4100, QStringLiteral("over capacity"));
+        break;
+    default:
+        server.closeAll(1001, QStringLiteral("going away"));
+        break;
+    }
+}
+
+} // namespace
+
+int runUiSoak(sim::SimServer &server, const QString &program, int seconds, int warmupS) {
+    const QString channel = server.demoChannel();
+    const auto subscribed = [&] { return server.subscribedChannels().contains(channel); };
+    PanelProcess panel(program, {});
+    panel.start();
+    if (!waitFor(subscribed, 180000)) { // slow under a heap profiler
+        std::fprintf(stderr, "the panel did not come up\n");
+        return 1;
+    }
+    const qint64 pid = panel.pid();
+
+    int calls = 0, statusUpdates = 0, losses = 0, reconnections = 0, notBack = 0;
+    qint64 lostAtMs = -1; // while the panel has not come back since the last loss
+    int openedAtLoss = 0;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&server, &sim::SimServer::socketOpened, [&] { ++reconnections; });
+
+    QTimer caller;
+    QObject::connect(&caller, &QTimer::timeout, [&] {
+        if (!subscribed())
+            return; // the line is down: the call would go nowhere
+        const QString label = QStringLiteral("S%1").arg(calls % 1000, 3, 10, QLatin1Char('0'));
+        server.sendCall(channel,
+                        QJsonObject{{"label", label},
+                                    {"service", "Atendimento Geral"},
+                                    {"window", QStringLiteral("Guichê %1").arg(calls % 9 + 1)}});
+        ++calls;
+        if (calls % callsPerStatusUpdate == 0) {
+            static const char *statuses[] = {"serving", "done", "skipped"};
+            server.sendStatusUpdate(channel, label,
+                                    QString::fromLatin1(statuses[statusUpdates % 3]));
+            ++statusUpdates;
+        }
+    });
+    QTimer breaker;
+    QObject::connect(&breaker, &QTimer::timeout, [&] {
+        if (lostAtMs >= 0)
+            ++notBack; // still off the line since the last loss
+        openedAtLoss = reconnections;
+        loseLine(server, losses++);
+        lostAtMs = clock.elapsed();
+    });
+    QTimer watcher; // notices a panel that stays off the line between losses
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        // The old socket may still be listed right after the loss: back means a new one.
+        if (lostAtMs >= 0 && reconnections > openedAtLoss && subscribed())
+            lostAtMs = -1;
+        else if (lostAtMs >= 0 && clock.elapsed() - lostAtMs > backWithinMs) {
+            ++notBack;
+            lostAtMs = -1;
+        }
+    });
+
+    std::vector<Sample> samples;
+    const auto sample = [&] {
+        samples.push_back({double(clock.elapsed()) / 1000.0, smapsKb(pid, "Rss:"),
+                           smapsKb(pid, "Pss:"), smapsKb(pid, "Anonymous:")});
+        server.clearReceivedFrames(); // the simulator's own record of the panel's frames
+    };
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, sample);
+
+    sample();
+    caller.start(callIntervalMs);
+    breaker.start(lossIntervalMs);
+    watcher.start(250);
+    sampler.start(sampleIntervalMs);
+    waitFor([&] { return !panel.running() || clock.elapsed() >= qint64(seconds) * 1000; },
+            qint64(seconds) * 1000 + 1000);
+    const bool alive = panel.running();
+    caller.stop();
+    breaker.stop();
+    watcher.stop();
+    sampler.stop();
+    if (alive)
+        sample();
+    panel.stop();
+    waitFor([&] { return server.socketCount() == 0; }, 5000);
+
+    if (const QString path = qEnvironmentVariable("BENCH_SAMPLES"); !path.isEmpty()) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write("seconds,rss_kb,pss_kb,anon_kb\n");
+            for (const Sample &s : samples)
+                file.write(QStringLiteral("%1,%2,%3,%4\n")
+                               .arg(s.seconds, 0, 'f', 1)
+                               .arg(s.rssKb)
+                               .arg(s.pssKb)
+                               .arg(s.anonKb)
+                               .toUtf8());
+        }
+    }
+
+    std::vector<Sample> settled;
+    for (const Sample &s : samples)
+        if (s.seconds >= warmupS && s.rssKb >= 0)
+            settled.push_back(s);
+    const double rssSlope = slopeMbPerHour(settled, &Sample::rssKb);
+    const double pssSlope = slopeMbPerHour(settled, &Sample::pssKb);
+    const double anonSlope = slopeMbPerHour(settled, &Sample::anonKb);
+    const Sample first = settled.empty() ? Sample{} : settled.front();
+    const Sample last = settled.empty() ? Sample{} : settled.back();
+    const bool ok = alive && notBack == 0 && settled.size() >= 2 && rssSlope <= limitMbPerHour;
+    const QJsonObject result{{"benchmark", "ui_soak"},
+                             {"seconds", double(clock.elapsed()) / 1000.0},
+                             {"warmup_s", warmupS},
+                             {"samples_after_warmup", int(settled.size())},
+                             {"calls_sent", calls},
+                             {"status_updates_sent", statusUpdates},
+                             {"line_losses", losses},
+                             {"connections_opened", reconnections},
+                             {"losses_not_back_within_15s", notBack},
+                             {"panel_alive", alive},
+                             {"rss_kb_after_warmup", double(first.rssKb)},
+                             {"rss_kb_end", double(last.rssKb)},
+                             {"pss_kb_after_warmup", double(first.pssKb)},
+                             {"pss_kb_end", double(last.pssKb)},
+                             {"anon_kb_after_warmup", double(first.anonKb)},
+                             {"anon_kb_end", double(last.anonKb)},
+                             {"growth", "least-squares slope over the samples after the warm-up"},
+                             {"rss_growth_mb_per_hour", rssSlope},
+                             {"pss_growth_mb_per_hour", pssSlope},
+                             {"anon_growth_mb_per_hour", anonSlope},
+                             {"limit_rss_mb_per_hour", limitMbPerHour}};
+    std::fputs(QJsonDocument(result).toJson(QJsonDocument::Compact).constData(), stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+    return ok ? 0 : 1;
+}
+
+} // namespace zentrova::bench
