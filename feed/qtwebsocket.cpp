@@ -1,5 +1,6 @@
 #include "feed/qtwebsocket.h"
 
+#include <QMetaMethod>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -35,6 +36,22 @@ QByteArray closeFrame(int code, const QString &reason) {
 
 } // namespace
 
+// Raises a flag when the frame parser reports the peer's close frame; its signal is reached
+// through the meta-object, so the receiver needs a real slot.
+class PeerCloseFlag final : public QObject {
+    Q_OBJECT
+public:
+    PeerCloseFlag(bool *flag, QObject *parent)
+        : QObject(parent)
+        , m_flag(flag) {}
+
+public slots:
+    void set() { *m_flag = true; }
+
+private:
+    bool *m_flag;
+};
+
 QtWebSocket::QtWebSocket(Scheduler &scheduler, const QSslConfiguration &tls, const QUrl &url,
                          Handlers handlers)
     : m_scheduler(scheduler)
@@ -65,10 +82,28 @@ QtWebSocket::QtWebSocket(Scheduler &scheduler, const QSslConfiguration &tls, con
                          const QString description = m_socket->errorString();
                          deliver([this, &description] { m_handlers.error(description); });
                      });
-    // QWebSocket 6.4 reports code 1000 after a drop without a close frame; the peer's close frame
-    // was received exactly when aboutToClose comes before disconnected (the panel's own close
-    // frame goes out around QWebSocket, see close()).
-    QObject::connect(m_socket, &QWebSocket::aboutToClose, context, [this] { m_closing = true; });
+    // QWebSocket 6.4 reports code 1000 after a drop without a close frame, and it also announces
+    // aboutToClose when it closes by itself over a bad frame, which the peer may never answer.
+    // Only its frame parser knows that the peer's close frame arrived; where it cannot be reached,
+    // aboutToClose is the nearest sign (the panel's own close frame goes around QWebSocket, see
+    // close()).
+    QObject *frames = nullptr;
+    for (QObject *child : m_socket->children()) {
+        if (qstrcmp(child->metaObject()->className(), "QWebSocketDataProcessor") == 0)
+            frames = child;
+    }
+    const QMetaMethod closeReceived =
+        frames ? frames->metaObject()->method(frames->metaObject()->indexOfSignal(
+                     "closeReceived(QWebSocketProtocol::CloseCode,QString)"))
+               : QMetaMethod();
+    if (closeReceived.isValid()) {
+        auto *flag = new PeerCloseFlag(&m_peerClosed, context);
+        QObject::connect(frames, closeReceived, flag,
+                         flag->metaObject()->method(flag->metaObject()->indexOfSlot("set()")));
+    } else {
+        QObject::connect(m_socket, &QWebSocket::aboutToClose, context,
+                         [this] { m_peerClosed = true; });
+    }
     QObject::connect(m_socket, &QWebSocket::disconnected, context, [this] { onDisconnected(); });
 
     m_socket->open(url);
@@ -130,12 +165,16 @@ void QtWebSocket::onDisconnected() {
     m_finished = true;
     m_scheduler.cancel(m_closeWait);
     m_closeWait = 0;
-    const bool clean = m_closing;
-    const int code = clean ? int(m_socket->closeCode())
-                           : int(QWebSocketProtocol::CloseCodeAbnormalDisconnection);
-    const QString reason = clean ? m_socket->closeReason() : QString();
-    if (m_handlers.closed)
-        deliver([this, code, reason, clean] { m_handlers.closed(code, reason, clean); });
+    if (!m_handlers.closed)
+        return;
+    // Decided one turn later: the parser's report of the peer's close frame may come after the
+    // stream has already ended.
+    deliver([this] {
+        const bool clean = m_peerClosed;
+        const int code = clean ? int(m_socket->closeCode())
+                               : int(QWebSocketProtocol::CloseCodeAbnormalDisconnection);
+        m_handlers.closed(code, clean ? m_socket->closeReason() : QString(), clean);
+    });
 }
 
 void QtWebSocket::deliver(const std::function<void()> &call) {
@@ -144,3 +183,5 @@ void QtWebSocket::deliver(const std::function<void()> &call) {
 }
 
 } // namespace zentrova
+
+#include "qtwebsocket.moc"

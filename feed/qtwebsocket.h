@@ -38,8 +38,8 @@ private:
     std::unique_ptr<QObject> m_context;
     QWebSocket *m_socket = nullptr;
     bool m_opened = false;
-    bool m_closing = false;   // aboutToClose came: the peer's close frame was received
-    bool m_closeSent = false; // the panel's own close frame is out, awaiting the answer
+    bool m_peerClosed = false; // the peer's close frame was received
+    bool m_closeSent = false;  // the panel's own close frame is out, awaiting the answer
     bool m_finished = false;
     Scheduler::TaskId m_closeWait = 0;
 };
