@@ -1,6 +1,11 @@
 # Makes a throw-away certificate authority and a certificate for localhost / 127.0.0.1 / ::1,
-# used by the simulator, the demo and the TLS tests. The key never leaves the build tree.
+# used by the simulator, the demo and the TLS tests. The key never leaves the build tree. An
+# optional second argument names the authority, for tests that need several told apart.
 function(zentrova_make_local_certs dir)
+    set(ca_name Zentrova-Local-CA)
+    if(ARGC GREATER 1)
+        set(ca_name "${ARGV1}")
+    endif()
     set(ZENTROVA_LOCAL_CA "${dir}/ca.pem" PARENT_SCOPE)
     set(ZENTROVA_LOCAL_CERT "${dir}/server.pem" PARENT_SCOPE)
     set(ZENTROVA_LOCAL_KEY "${dir}/server.key" PARENT_SCOPE)
@@ -15,7 +20,7 @@ function(zentrova_make_local_certs dir)
         "extendedKeyUsage=serverAuth\n"
         "subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1\n")
     set(steps
-        "req -x509 -newkey rsa:2048 -nodes -days 3650 -subj /CN=Zentrova-Local-CA -keyout ca.key -out ca.pem -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign"
+        "req -x509 -newkey rsa:2048 -nodes -days 3650 -subj /CN=${ca_name} -keyout ca.key -out ca.pem -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign"
         "req -newkey rsa:2048 -nodes -subj /CN=localhost -keyout server.key -out server.csr"
         "x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 3650 -extfile server.ext -out server.pem")
     foreach(step IN LISTS steps)
