@@ -1,5 +1,6 @@
 // Pixels of the four access and status screens, light and dark, at the widths around the first
 // width step, under the scene-graph backend this run was started with.
+#include "tests/support/fringepixels.h"
 #include "ui/blursnapshot.h"
 #include "ui/bundledfonts.h"
 #include "ui/scenegraphbackend.h"
@@ -18,6 +19,8 @@
 
 Q_IMPORT_QML_PLUGIN(Zentrova_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Zentrova_CorePlugin)
+
+using zentrova::test::fringePixels;
 
 namespace {
 
@@ -53,28 +56,6 @@ int countNear(const QImage &image, QRect rect, QColor colour, int tolerance) {
         for (int x = rect.left(); x <= rect.right(); ++x)
             n += near(image.pixelColor(x, y), colour, tolerance);
     return n;
-}
-
-// Pixels whose colour is not a mix of the text's and the background's: a greyscale-antialiased
-// edge has one common share of the text colour in all three channels, a sub-pixel one does not.
-int fringePixels(const QImage &image, QRect rect, QColor background, QColor text) {
-    rect &= image.rect();
-    const int b[3] = {background.red(), background.green(), background.blue()};
-    const int f[3] = {text.red(), text.green(), text.blue()};
-    int fringes = 0;
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            const QColor p = image.pixelColor(x, y);
-            const int c[3] = {p.red(), p.green(), p.blue()};
-            double lo = 2, hi = -1;
-            for (int i = 0; i < 3; ++i) {
-                const double share = double(c[i] - b[i]) / (f[i] - b[i]);
-                lo = qMin(lo, share);
-                hi = qMax(hi, share);
-            }
-            fringes += hi - lo > 0.25 ? 1 : 0;
-        }
-    return fringes;
 }
 
 // The steepest step in grey between neighbours along row y: sharp stripes step by 153.
