@@ -19,7 +19,8 @@ qint64 smapsKb(qint64 pid, const char *key);
 
 // One run of the panel program with its own configuration folder holding the demo token.
 // BENCH_PANEL_WRAPPER (say "heaptrack -o /tmp/panel") runs the program under that command; the
-// process id is then the wrapper's.
+// process id is then the wrapper's, and a wrapper that does not pass SIGTERM on (heaptrack's
+// script does not) leaves the panel running after stop(): end it by its own id.
 class PanelProcess {
 public:
     PanelProcess(const QString &program, const QStringList &environment);
