@@ -36,7 +36,8 @@ public:
     // Drops the speech service and opens it afresh, as after a restart of the service: what
     // was being spoken ends, nothing from the dropped service is reported any more, and the
     // engine reports Loading and then Ready or Error. Never waits for the service. An engine
-    // that holds no service has nothing to drop and ignores it.
+    // that holds no service has nothing to drop and ignores it, and one whose service is still
+    // opening keeps that opening.
     virtual void rebuild() {}
 };
 

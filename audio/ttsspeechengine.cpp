@@ -107,6 +107,7 @@ TtsSpeechEngine::TtsSpeechEngine() {
 }
 
 void TtsSpeechEngine::open() {
+    m_openWaiting = false;
     const quint64 generation = ++m_generation;
     // Reports hop to the creating thread in the order they were made; there they are dropped
     // once the engine is gone or has been rebuilt (both checks run on that thread only).
@@ -115,8 +116,10 @@ void TtsSpeechEngine::open() {
         QMetaObject::invokeMethod(
             receiver,
             [this, alive, generation, state] {
-                if (*alive && generation == m_generation)
-                    onState(state);
+                if (!*alive || generation != m_generation)
+                    return;
+                m_service.opening = false;
+                onState(state);
             },
             Qt::QueuedConnection);
     });
@@ -129,11 +132,19 @@ void TtsSpeechEngine::open() {
     m_service = Service{thread, worker, receiver};
 }
 
-void TtsSpeechEngine::rebuild() {
-    // The old service is let go without waiting for it: it may be blocked in a hung daemon.
-    // Its thread ends, and is deleted, whenever the daemon lets go of it; until then its
-    // reports are addressed to its own receiver and dropped as stale.
-    const Service old = m_service;
+void TtsSpeechEngine::letGo(const Service &old) {
+    // Not waited for: it may be blocked in a hung daemon. Its thread ends, and is deleted,
+    // whenever the daemon lets go of it; until then its reports are addressed to its own
+    // receiver and dropped as stale.
+    ++m_generation; // its reports are stale from now on, even before a new service opens
+    ++m_lingering;
+    // Both queued to this thread, which the QThread object belongs to and where the count
+    // lives; the count first, as the deletion ends the connection. Once the engine has gone
+    // the count is left alone.
+    QObject::connect(old.thread, &QThread::finished, old.thread, [this, alive = m_alive] {
+        if (*alive)
+            onLingeringEnded();
+    });
     QObject::connect(old.thread, &QThread::finished, old.thread, &QObject::deleteLater);
     QMetaObject::invokeMethod(
         old.worker,
@@ -143,7 +154,23 @@ void TtsSpeechEngine::rebuild() {
             old.thread->quit();
         },
         Qt::QueuedConnection);
-    open();
+}
+
+void TtsSpeechEngine::onLingeringEnded() {
+    --m_lingering;
+    if (m_openWaiting && m_lingering <= kMaxLingering)
+        open();
+}
+
+void TtsSpeechEngine::rebuild() {
+    if (m_openWaiting || m_service.opening)
+        return;
+    letGo(m_service);
+    m_service = {};
+    if (m_lingering <= kMaxLingering)
+        open();
+    else
+        m_openWaiting = true;
     onState(State::Loading);
 }
 
@@ -151,6 +178,8 @@ TtsSpeechEngine::~TtsSpeechEngine() {
     *m_alive = false;
     m_handler = {};
     const Service service = m_service;
+    if (!service.thread)
+        return;
     QMetaObject::invokeMethod(
         service.worker,
         [service] {
@@ -182,6 +211,8 @@ void TtsSpeechEngine::onState(State state) {
 
 void TtsSpeechEngine::say(const Utterance &utterance) {
     TtsWorker *worker = m_service.worker;
+    if (!worker)
+        return; // no service yet: the engine is Loading, and a caller waits for Ready
     QMetaObject::invokeMethod(
         worker, [worker, utterance] { worker->say(utterance); }, Qt::QueuedConnection);
 }

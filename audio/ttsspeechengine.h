@@ -20,9 +20,15 @@ class TtsWorker;
 // engine has one, otherwise with the voice the engine picks for the locale; an utterance
 // without a language uses the engine's default locale and voice. Rate, pitch and volume stay
 // at the engine's defaults. rebuild() opens a new service on a new thread and lets the old one
-// go without waiting for it.
+// go without waiting for it. Services left behind still blocked in a hung daemon are bounded:
+// while the service is still opening, rebuild() keeps that opening (a second one would only
+// queue behind it at the same daemon, and a slow daemon would never get to answer any), and
+// a new service opens only while at most kMaxLingering old ones are still running, otherwise
+// as soon as one of them ends.
 class TtsSpeechEngine final : public SpeechEngine {
 public:
+    static constexpr int kMaxLingering = 1;
+
     // nullptr when the platform has no text-to-speech engine at all.
     static std::unique_ptr<SpeechEngine> create();
     ~TtsSpeechEngine() override;
@@ -39,17 +45,22 @@ private:
         QThread *thread = nullptr;
         TtsWorker *worker = nullptr;
         QObject *receiver = nullptr;
+        bool opening = true; // nothing reported yet
     };
 
     TtsSpeechEngine();
     void open();
+    void letGo(const Service &service);
+    void onLingeringEnded();
     void onState(State state);
 
     State m_state = State::Loading;
     StateHandler m_handler;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     quint64 m_generation = 0; // of the service whose reports count
-    Service m_service;
+    Service m_service;        // no thread while an opening waits for an old service to end
+    int m_lingering = 0;      // services let go whose threads still run
+    bool m_openWaiting = false;
 };
 
 } // namespace zentrova

@@ -1,7 +1,8 @@
 // The engine over the platform's text-to-speech, with a speech service of the test's own
-// loaded as a plugin: the first service it opens stops answering once spoken to, as a hung
-// speech-dispatcher does. Rebuilding the engine must not wait for it, the new service must
-// speak, and the old one's late reports must not be heard.
+// loaded as a plugin whose services can hang while opening or once spoken to, as a hung
+// speech-dispatcher does. Rebuilding the engine must not wait for a hung service, the new
+// service must speak, the old one's late reports must not be heard, and hung services left
+// behind must not pile up.
 #include "audio/ttsspeechengine.h"
 
 #include <QSemaphore>
@@ -14,6 +15,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 using namespace zentrova;
 using State = SpeechEngine::State;
@@ -32,14 +35,41 @@ Probe &probe() {
     return instance;
 }
 
-QSemaphore &hungServiceAnswers() {
-    static QSemaphore semaphore;
-    return semaphore;
-}
+// How the n-th service opened behaves; services past the plan behave well.
+struct Plan {
+    bool hangsOnOpen = false;
+    bool hangsInSay = false;
+};
 
-std::atomic<int> &servicesOpened() {
-    static std::atomic<int> count{0};
-    return count;
+// Shared with the speech threads.
+struct Services {
+    std::mutex mutex;
+    std::vector<Plan> plans;
+    std::vector<int> liveAtOpen; // services still alive when each one was opened
+    std::atomic<int> opened{0};
+    std::atomic<int> live{0};
+    QSemaphore openAnswers; // a hung opening goes on once released
+    QSemaphore sayAnswers;  // as does a hung say()
+
+    void reset(std::vector<Plan> plan) {
+        const std::lock_guard lock(mutex);
+        plans = std::move(plan);
+        liveAtOpen.clear();
+        opened = 0;
+        openAnswers.tryAcquire(openAnswers.available());
+        sayAnswers.tryAcquire(sayAnswers.available());
+    }
+    Plan open() {
+        const std::lock_guard lock(mutex);
+        const std::size_t index = std::size_t(opened++);
+        liveAtOpen.push_back(live);
+        return index < plans.size() ? plans[index] : Plan{};
+    }
+};
+
+Services &services() {
+    static Services instance;
+    return instance;
 }
 
 } // namespace
@@ -49,8 +79,11 @@ class TestTtsEngine final : public QTextToSpeechEngine {
     Q_OBJECT
 public:
     explicit TestTtsEngine(bool hangs)
-        : m_hangs(hangs) {}
+        : m_hangs(hangs) {
+        ++services().live;
+    }
     ~TestTtsEngine() override {
+        --services().live;
         QMetaObject::invokeMethod(&probe(), &Probe::engineGone, Qt::QueuedConnection);
     }
 
@@ -58,7 +91,7 @@ public:
     QList<QVoice> availableVoices() const override { return {}; }
     void say(const QString &) override {
         if (m_hangs)
-            hungServiceAnswers().acquire();
+            services().sayAnswers.acquire();
         setState(QTextToSpeech::Speaking);
         QMetaObject::invokeMethod(
             this, [this] { setState(QTextToSpeech::Ready); }, Qt::QueuedConnection);
@@ -108,7 +141,10 @@ class TestTtsPlugin final : public QObject, public QTextToSpeechPlugin {
 public:
     QTextToSpeechEngine *createTextToSpeechEngine(const QVariantMap &, QObject *,
                                                   QString *) const override {
-        return new TestTtsEngine(++servicesOpened() == 1);
+        const Plan plan = services().open();
+        if (plan.hangsOnOpen)
+            services().openAnswers.acquire();
+        return new TestTtsEngine(plan.hangsInSay);
     }
 };
 
@@ -146,30 +182,36 @@ private:
 
 } // namespace
 
+const Utterance kFirst{QStringLiteral("Senha A001, dirija-se ao guichê 3."), "pt-BR"};
+const Utterance kSecond{QStringLiteral("Senha B002, dirija-se ao guichê 5."), "pt-BR"};
+
 class TtsSpeechEngineTest : public QObject {
     Q_OBJECT
 
 private slots:
     void rebuildLeavesAHungServiceBehind();
+    void rebuildKeepsAnOpeningUnderWay();
+    void hungServicesLeftBehindAreBounded();
 };
 
 void TtsSpeechEngineTest::rebuildLeavesAHungServiceBehind() {
+    services().reset({Plan{false, true}});
     std::unique_ptr<SpeechEngine> engine = TtsSpeechEngine::create();
     QVERIFY(engine);
     StateLog log;
     engine->setStateHandler([&](State state) { log.add(state); });
     QCOMPARE(log.next(), State::Ready);
 
-    engine->say(Utterance{QStringLiteral("Senha A001, dirija-se ao guichê 3."), "pt-BR"});
+    engine->say(kFirst);
     // The service is now stuck in say(). Rebuilding returns at once all the same (were it to
     // wait for the stuck thread, this test would hang).
     engine->rebuild();
     QCOMPARE(engine->state(), State::Loading);
     QCOMPARE(log.next(), State::Loading);
     QCOMPARE(log.next(), State::Ready);
-    QCOMPARE(servicesOpened().load(), 2);
+    QCOMPARE(services().opened.load(), 2);
 
-    engine->say(Utterance{QStringLiteral("Senha B002, dirija-se ao guichê 5."), "pt-BR"});
+    engine->say(kSecond);
     QCOMPARE(log.next(), State::Speaking);
     QCOMPARE(log.next(), State::Ready);
 
@@ -177,10 +219,68 @@ void TtsSpeechEngineTest::rebuildLeavesAHungServiceBehind() {
     // reach this thread in the order they were made, so by then the late one has been dropped.
     const QList<State> heard = log.states;
     QSignalSpy gone(&probe(), &Probe::engineGone);
-    hungServiceAnswers().release();
+    services().sayAnswers.release();
     QVERIFY(gone.wait(10000));
     QCOMPARE(log.states, heard);
     QCOMPARE(engine->state(), State::Ready);
+}
+
+// A daemon slow to open (speech-dispatcher listing thousands of voices) is not asked again
+// and again: each new opening would queue behind the last, none would ever be used, and their
+// threads would pile up.
+void TtsSpeechEngineTest::rebuildKeepsAnOpeningUnderWay() {
+    services().reset({Plan{true, false}});
+    std::unique_ptr<SpeechEngine> engine = TtsSpeechEngine::create();
+    QVERIFY(engine);
+    StateLog log;
+    engine->setStateHandler([&](State state) { log.add(state); });
+    QTRY_COMPARE_WITH_TIMEOUT(services().opened.load(), 1, 10000);
+
+    for (int i = 0; i < 3; ++i)
+        engine->rebuild();
+    QCOMPARE(engine->state(), State::Loading);
+    services().openAnswers.release();
+    QCOMPARE(log.next(), State::Ready);
+    QCOMPARE(services().opened.load(), 1);
+
+    engine->say(kFirst);
+    QCOMPARE(log.next(), State::Speaking);
+    QCOMPARE(log.next(), State::Ready);
+    QCOMPARE(log.states, (QList<State>{State::Ready, State::Speaking, State::Ready}));
+}
+
+// Services hung in say() are let go of, but no more than one at a time is left running beside
+// a new one: the next opens once one of them ends.
+void TtsSpeechEngineTest::hungServicesLeftBehindAreBounded() {
+    // Services of the earlier cases have all ended.
+    QTRY_COMPARE_WITH_TIMEOUT(services().live.load(), 0, 10000);
+    services().reset({Plan{false, true}, Plan{false, true}});
+    std::unique_ptr<SpeechEngine> engine = TtsSpeechEngine::create();
+    QVERIFY(engine);
+    StateLog log;
+    engine->setStateHandler([&](State state) { log.add(state); });
+    QCOMPARE(log.next(), State::Ready);
+
+    engine->say(kFirst);
+    engine->rebuild(); // the first is left hung
+    QCOMPARE(log.next(), State::Loading);
+    QCOMPARE(log.next(), State::Ready);
+    engine->say(kSecond);
+    engine->rebuild(); // the second too: the third waits
+    QCOMPARE(log.next(), State::Loading);
+    QCOMPARE(engine->state(), State::Loading);
+
+    // One of the hung services answers and ends; only then does the third open.
+    services().sayAnswers.release();
+    QCOMPARE(log.next(), State::Ready);
+    QCOMPARE(services().opened.load(), 3);
+    QCOMPARE(services().liveAtOpen, (std::vector<int>{0, 1, 1}));
+
+    engine->say(kFirst);
+    QCOMPARE(log.next(), State::Speaking);
+    QCOMPARE(log.next(), State::Ready);
+    services().sayAnswers.release();
+    QTRY_COMPARE_WITH_TIMEOUT(services().live.load(), 1, 10000);
 }
 
 QTEST_GUILESS_MAIN(TtsSpeechEngineTest)
