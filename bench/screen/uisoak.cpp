@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -23,11 +24,26 @@ constexpr int sampleIntervalMs = 10000;
 // A panel not subscribed again this long after a loss of the line counts as off the line.
 constexpr qint64 backWithinMs = 15000;
 constexpr double limitMbPerHour = 0.5;
+// Threads come and go (Qt's pools retire idle ones), but a service or a socket whose thread is
+// never ended shows as a count that keeps rising.
+constexpr int threadSlack = 8;
 
 struct Sample {
     double seconds;
     qint64 rssKb, pssKb, anonKb;
+    int threads;
 };
+
+// The process's thread count, or -1 once it is gone.
+int threadCount(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    return -1;
+}
 
 // Least-squares slope of value over time, in MB per hour; 0 with fewer than two samples.
 double slopeMbPerHour(const std::vector<Sample> &samples, qint64 Sample::*field) {
@@ -125,7 +141,7 @@ int runUiSoak(sim::SimServer &server, const QString &program, int seconds, int w
     std::vector<Sample> samples;
     const auto sample = [&] {
         samples.push_back({double(clock.elapsed()) / 1000.0, smapsKb(pid, "Rss:"),
-                           smapsKb(pid, "Pss:"), smapsKb(pid, "Anonymous:")});
+                           smapsKb(pid, "Pss:"), smapsKb(pid, "Anonymous:"), threadCount(pid)});
         server.clearReceivedFrames(); // the simulator's own record of the panel's frames
     };
     QTimer sampler;
@@ -151,13 +167,14 @@ int runUiSoak(sim::SimServer &server, const QString &program, int seconds, int w
     if (const QString path = qEnvironmentVariable("BENCH_SAMPLES"); !path.isEmpty()) {
         QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            file.write("seconds,rss_kb,pss_kb,anon_kb\n");
+            file.write("seconds,rss_kb,pss_kb,anon_kb,threads\n");
             for (const Sample &s : samples)
-                file.write(QStringLiteral("%1,%2,%3,%4\n")
+                file.write(QStringLiteral("%1,%2,%3,%4,%5\n")
                                .arg(s.seconds, 0, 'f', 1)
                                .arg(s.rssKb)
                                .arg(s.pssKb)
                                .arg(s.anonKb)
+                               .arg(s.threads)
                                .toUtf8());
         }
     }
@@ -171,7 +188,12 @@ int runUiSoak(sim::SimServer &server, const QString &program, int seconds, int w
     const double anonSlope = slopeMbPerHour(settled, &Sample::anonKb);
     const Sample first = settled.empty() ? Sample{} : settled.front();
     const Sample last = settled.empty() ? Sample{} : settled.back();
-    const bool ok = alive && notBack == 0 && settled.size() >= 2 && rssSlope <= limitMbPerHour;
+    int maxThreads = 0;
+    for (const Sample &s : settled)
+        maxThreads = std::max(maxThreads, s.threads);
+    const bool threadsHeld = maxThreads <= first.threads + threadSlack;
+    const bool ok =
+        alive && notBack == 0 && settled.size() >= 2 && rssSlope <= limitMbPerHour && threadsHeld;
     const QJsonObject result{{"benchmark", "ui_soak"},
                              {"seconds", double(clock.elapsed()) / 1000.0},
                              {"warmup_s", warmupS},
@@ -192,7 +214,11 @@ int runUiSoak(sim::SimServer &server, const QString &program, int seconds, int w
                              {"rss_growth_mb_per_hour", rssSlope},
                              {"pss_growth_mb_per_hour", pssSlope},
                              {"anon_growth_mb_per_hour", anonSlope},
-                             {"limit_rss_mb_per_hour", limitMbPerHour}};
+                             {"limit_rss_mb_per_hour", limitMbPerHour},
+                             {"threads_after_warmup", first.threads},
+                             {"threads_max", maxThreads},
+                             {"threads_end", last.threads},
+                             {"limit_threads_above_warmup", threadSlack}};
     std::fputs(QJsonDocument(result).toJson(QJsonDocument::Compact).constData(), stdout);
     std::fputs("\n", stdout);
     std::fflush(stdout);
