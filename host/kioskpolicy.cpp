@@ -2,6 +2,8 @@
 
 #include "screensaverinhibitor.h"
 
+#include "core/panelapp.h"
+
 namespace zentrova {
 
 KioskPolicy::KioskPolicy(Scheduler &scheduler, ScreenSaverInhibitor &inhibitor,
@@ -50,6 +52,29 @@ void KioskPolicy::showPointer(bool visible) {
     m_pointerVisible = visible;
     if (m_setPointerVisible)
         m_setPointerVisible(visible);
+}
+
+KioskScreenFollower::KioskScreenFollower(PanelApp &app, KioskPolicy &kiosk, QObject *parent)
+    : QObject(parent)
+    , m_app(app)
+    , m_kiosk(kiosk) {
+    connect(&m_app, &PanelApp::sessionChanged, this, &KioskScreenFollower::followSession);
+    connect(&m_app, &PanelApp::hasErrorChanged, this, &KioskScreenFollower::followScreen);
+    followSession();
+}
+
+void KioskScreenFollower::followSession() {
+    disconnect(m_screenConnection);
+    if (PanelController *controller = m_app.controller())
+        m_screenConnection = connect(controller, &PanelController::screenChanged, this,
+                                     &KioskScreenFollower::followScreen);
+    followScreen();
+}
+
+void KioskScreenFollower::followScreen() {
+    const PanelController *controller = m_app.controller();
+    m_kiosk.setPanelShown(!m_app.hasError() && controller &&
+                          controller->screen() == PanelController::PanelScreen);
 }
 
 } // namespace zentrova

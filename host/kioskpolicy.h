@@ -2,10 +2,13 @@
 
 #include "common/scheduler.h"
 
+#include <QObject>
+
 #include <functional>
 
 namespace zentrova {
 
+class PanelApp;
 class ScreenSaverInhibitor;
 
 // What an unattended waiting-room screen needs while the panel is shown: the screen never
@@ -35,6 +38,21 @@ private:
     bool m_panelShown = false;
     bool m_pointerVisible = true;
     Scheduler::TaskId m_hideTimer = 0;
+};
+
+// Tells the policy whether the panel itself shows: not the token, loading or error screens.
+// Every start of the UI brings a new controller, so each new session's screen is followed.
+class KioskScreenFollower final : public QObject {
+public:
+    KioskScreenFollower(PanelApp &app, KioskPolicy &kiosk, QObject *parent = nullptr);
+
+private:
+    void followSession();
+    void followScreen();
+
+    PanelApp &m_app;
+    KioskPolicy &m_kiosk;
+    QMetaObject::Connection m_screenConnection;
 };
 
 } // namespace zentrova

@@ -1,7 +1,10 @@
 #include "common/manualscheduler.h"
+#include "core/panelapp.h"
 #include "host/combinedscreensaverinhibitor.h"
 #include "host/kioskpolicy.h"
 #include "host/screensaverinhibitor.h"
+#include "tests/support/fakehttptransport.h"
+#include "tests/support/memorykeyvaluestore.h"
 
 #include <QTest>
 
@@ -42,6 +45,34 @@ struct TwoWaysFixture {
     KioskPolicy policy{scheduler, combined, {}};
 };
 
+// The whole UI root over fake HTTP, with a stored token, followed by the kiosk policy.
+struct FollowFixture {
+    FollowFixture() {
+        storage.values.insert(QStringLiteral("device_token"), token);
+        app = std::make_unique<PanelApp>(PanelSession::Deps{
+            scheduler, http, storage, QStringLiteral("https://api.test/api"), {}});
+        follower = std::make_unique<KioskScreenFollower>(*app, policy);
+    }
+    void load() {
+        scheduler.flush(); // the session starts on the next turn
+        const QString panel = QStringLiteral("/panel/") + token;
+        http.replyTo(panel, 200,
+                     QByteArrayLiteral(R"({"unit":{"id":7,"name":"Centro"},)"
+                                       R"("workspace":{"name":"Clínica"}})"));
+        http.replyTo(panel + QStringLiteral("/tickets"), 200,
+                     QByteArrayLiteral(R"({"tickets":[]})"));
+        scheduler.flush();
+    }
+    const QString token = QStringLiteral("tok");
+    ManualScheduler scheduler;
+    test::FakeHttpTransport http;
+    test::MemoryKeyValueStore storage;
+    RecordingInhibitor inhibitor;
+    KioskPolicy policy{scheduler, inhibitor, {}};
+    std::unique_ptr<PanelApp> app;
+    std::unique_ptr<KioskScreenFollower> follower;
+};
+
 } // namespace
 
 class TestKioskPolicy : public QObject {
@@ -57,6 +88,8 @@ private slots:
     void everyWayOfKeepingTheScreenAwakeFollowsThePanel();
     void aWayAddedWhileInhibitedIsInhibitedAtOnce();
     void destructionReleasesEveryWay();
+    void followsThePanelScreenAcrossRestarts_data();
+    void followsThePanelScreenAcrossRestarts();
 };
 
 void TestKioskPolicy::inhibitFollowsThePanelScreen_data() {
@@ -191,6 +224,45 @@ void TestKioskPolicy::destructionReleasesEveryWay() {
     }
     QCOMPARE(view->calls, (QList<bool>{true, false}));
     QCOMPARE(combined.size(), std::size_t(1));
+}
+
+void TestKioskPolicy::followsThePanelScreenAcrossRestarts_data() {
+    // Steps: "load" (the service answers the token's panel and tickets), "fail" (something
+    // failed: the error screen covers the panel), "restart" (a fresh session, on its loading
+    // screen); and the inhibit calls expected.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<bool>>("calls");
+    QTest::newRow("loading screen only") << QStringList{} << QList<bool>{};
+    QTest::newRow("panel loaded") << QStringList{QStringLiteral("load")} << QList<bool>{true};
+    QTest::newRow("error screen over the panel")
+        << QStringList{QStringLiteral("load"), QStringLiteral("fail")} << QList<bool>{true, false};
+    QTest::newRow("restart shows the loading screen, then the new session's panel")
+        << QStringList{QStringLiteral("load"), QStringLiteral("fail"), QStringLiteral("restart"),
+                       QStringLiteral("load")}
+        << QList<bool>{true, false, true};
+    QTest::newRow("restart from the panel")
+        << QStringList{QStringLiteral("load"), QStringLiteral("restart"), QStringLiteral("load")}
+        << QList<bool>{true, false, true};
+    QTest::newRow("error before the panel loaded")
+        << QStringList{QStringLiteral("fail"), QStringLiteral("load")} << QList<bool>{};
+}
+
+void TestKioskPolicy::followsThePanelScreenAcrossRestarts() {
+    QFETCH(QStringList, steps);
+    QFETCH(QList<bool>, calls);
+    FollowFixture f;
+    for (const QString &step : steps) {
+        if (step == QLatin1String("load")) {
+            f.load();
+        } else if (step == QLatin1String("fail")) {
+            f.app->reportFailure(QString());
+        } else {
+            f.app->restart();
+            f.scheduler.flush();
+        }
+    }
+    QCOMPARE(f.inhibitor.calls, calls);
+    QCOMPARE(f.policy.panelShown(), !calls.isEmpty() && calls.constLast());
 }
 
 QTEST_GUILESS_MAIN(TestKioskPolicy)
