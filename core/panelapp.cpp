@@ -73,8 +73,7 @@ void PanelApp::rebuild() {
     auto fresh = std::make_unique<PanelSession>(m_deps);
     std::unique_ptr<PanelSession> old = std::exchange(m_session, std::move(fresh));
     emit sessionChanged();
-    // The old objects go only after the UI has been pointed at the new ones; a validation that
-    // was still checking puts the previous token back as it goes, before the new start reads it.
+    // The old objects go only after the UI has been pointed at the new ones.
     old.reset();
     if (m_hasError) {
         m_hasError = false;

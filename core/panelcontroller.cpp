@@ -207,8 +207,10 @@ void PanelController::loadPanel() {
     // A newer load supersedes one still in flight: only the latest one's answers apply.
     const quint64 load = ++m_loadSeq;
     setLoading(true);
-    m_service.fetchPanel(m_lifetime.guard([this, load](const ServiceResult &result) {
-        m_scheduler.dispatch([&] { onPanelLoaded(load, result); });
+    // Both steps of a load ask with the token it began with.
+    const QString token = m_token.value_or(QString());
+    m_service.fetchPanel(token, m_lifetime.guard([this, load, token](const ServiceResult &result) {
+        m_scheduler.dispatch([&] { onPanelLoaded(load, token, result); });
     }));
 }
 
@@ -228,13 +230,15 @@ bool PanelController::loadStepEnded(quint64 load, const ServiceResult &result) {
     return false;
 }
 
-void PanelController::onPanelLoaded(quint64 load, const ServiceResult &result) {
+void PanelController::onPanelLoaded(quint64 load, const QString &token,
+                                    const ServiceResult &result) {
     if (loadStepEnded(load, result))
         return;
     const QJsonObject panel = result.body.toObject();
-    m_service.fetchTickets(m_lifetime.guard([this, load, panel](const ServiceResult &tickets) {
-        m_scheduler.dispatch([&] { onTicketsLoaded(load, panel, tickets); });
-    }));
+    m_service.fetchTickets(token,
+                           m_lifetime.guard([this, load, panel](const ServiceResult &tickets) {
+                               m_scheduler.dispatch([&] { onTicketsLoaded(load, panel, tickets); });
+                           }));
 }
 
 void PanelController::onTicketsLoaded(quint64 load, const QJsonObject &panel,

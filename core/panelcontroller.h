@@ -92,6 +92,8 @@ public:
     void changeToken(const QString &token);
 
     bool hasToken() const { return m_token.has_value(); }
+    // The token the panel runs with, for the requests of its activities; never shown.
+    const std::optional<QString> &token() const { return m_token; }
     bool isLoading() const { return m_loading; }
     // A failed load left the token in place and will load again later.
     bool retryPending() const { return m_retryTimer != 0; }
@@ -108,7 +110,7 @@ signals:
 private:
     void loadPanel();
     bool loadStepEnded(quint64 load, const ServiceResult &result);
-    void onPanelLoaded(quint64 load, const ServiceResult &result);
+    void onPanelLoaded(quint64 load, const QString &token, const ServiceResult &result);
     void onTicketsLoaded(quint64 load, const QJsonObject &panel, const ServiceResult &result);
     void loadFailed(bool tokenRejected);
     void forgetToken();

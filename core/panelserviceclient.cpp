@@ -2,7 +2,6 @@
 
 #include "common/lifetime.h"
 #include "common/scheduler.h"
-#include "core/devicetokenstore.h"
 #include "core/requesturl.h"
 
 #include <QJsonArray>
@@ -64,19 +63,17 @@ struct PanelServiceClient::Private {
         Scheduler::TaskId timer = 0;
     };
 
-    Private(Scheduler &s, HttpTransport &t, DeviceTokenStore &k, QString base)
+    Private(Scheduler &s, HttpTransport &t, QString base)
         : scheduler(s)
         , transport(t)
-        , tokens(k)
         , apiBaseUrl(std::move(base)) {}
 
-    void fetch(Operation operation, Callback done);
+    void fetch(const QString &token, Operation operation, Callback done);
     void deliverLater(Callback done, ServiceResult result);
     void finish(quint64 key, const ServiceResult &result, Callback done);
 
     Scheduler &scheduler;
     HttpTransport &transport;
-    DeviceTokenStore &tokens;
     const QString apiBaseUrl;
     quint64 nextKey = 1;
     std::map<quint64, InFlight> inFlight;
@@ -106,15 +103,14 @@ void PanelServiceClient::Private::finish(quint64 key, const ServiceResult &resul
         scheduler.dispatch([&] { done(result); });
 }
 
-void PanelServiceClient::Private::fetch(Operation operation, Callback done) {
-    const DeviceTokenStore::ReadResult token = tokens.read();
-    if (!token.ok || !token.token) {
-        // Without a readable token nothing is sent: an empty segment would address another
-        // resource of the service.
+void PanelServiceClient::Private::fetch(const QString &token, Operation operation, Callback done) {
+    if (token.trimmed().isEmpty()) {
+        // Without a token nothing is sent: an empty segment would address another resource of
+        // the service.
         deliverLater(std::move(done), failure(ServiceFailure::Kind::Other));
         return;
     }
-    const std::optional<QUrl> url = requesturl::requestUrl(apiBaseUrl, *token.token, operation);
+    const std::optional<QUrl> url = requesturl::requestUrl(apiBaseUrl, token, operation);
     if (!url) {
         deliverLater(std::move(done), failure(ServiceFailure::Kind::Other));
         return;
@@ -149,8 +145,8 @@ void PanelServiceClient::Private::fetch(Operation operation, Callback done) {
 }
 
 PanelServiceClient::PanelServiceClient(Scheduler &scheduler, HttpTransport &transport,
-                                       DeviceTokenStore &tokens, QString apiBaseUrl)
-    : d(new Private(scheduler, transport, tokens, std::move(apiBaseUrl))) {}
+                                       QString apiBaseUrl)
+    : d(std::make_unique<Private>(scheduler, transport, std::move(apiBaseUrl))) {}
 
 PanelServiceClient::~PanelServiceClient() {
     d->lifetime.reset();
@@ -163,19 +159,18 @@ PanelServiceClient::~PanelServiceClient() {
         d->scheduler.cancel(entry.timer);
         d->transport.abort(entry.transportId);
     }
-    delete d;
 }
 
-void PanelServiceClient::fetchPanel(Callback done) {
-    d->fetch(Operation::Panel, std::move(done));
+void PanelServiceClient::fetchPanel(const QString &token, Callback done) {
+    d->fetch(token, Operation::Panel, std::move(done));
 }
 
-void PanelServiceClient::fetchTickets(Callback done) {
-    d->fetch(Operation::Tickets, std::move(done));
+void PanelServiceClient::fetchTickets(const QString &token, Callback done) {
+    d->fetch(token, Operation::Tickets, std::move(done));
 }
 
-void PanelServiceClient::fetchStats(Callback done) {
-    d->fetch(Operation::Stats, std::move(done));
+void PanelServiceClient::fetchStats(const QString &token, Callback done) {
+    d->fetch(token, Operation::Stats, std::move(done));
 }
 
 } // namespace zentrova

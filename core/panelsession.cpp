@@ -15,8 +15,8 @@ namespace zentrova {
 PanelSession::PanelSession(const Deps &deps)
     : m_scheduler(deps.scheduler)
     , m_tokens(std::make_unique<DeviceTokenStore>(deps.storage))
-    , m_service(std::make_unique<PanelServiceClient>(deps.scheduler, deps.transport, *m_tokens,
-                                                     deps.apiBaseUrl))
+    , m_service(
+          std::make_unique<PanelServiceClient>(deps.scheduler, deps.transport, deps.apiBaseUrl))
     , m_unitStore(std::make_unique<UnitStore>())
     , m_statusStore(std::make_unique<StatusStore>())
     , m_controller(
@@ -26,10 +26,10 @@ PanelSession::PanelSession(const Deps &deps)
     QJSEngine::setObjectOwnership(m_statusStore.get(), QJSEngine::CppOwnership);
     QJSEngine::setObjectOwnership(m_controller.get(), QJSEngine::CppOwnership);
 
+    PanelController *controller = m_controller.get();
     m_statsPoll = std::make_unique<StatsPoll>(
-        m_scheduler, *m_service, [controller = m_controller.get()](const QJsonObject &stats) {
-            controller->setStats(stats);
-        });
+        m_scheduler, *m_service, [controller] { return controller->token().value_or(QString()); },
+        [controller](const QJsonObject &stats) { controller->setStats(stats); });
     if (deps.addActivities)
         deps.addActivities(*this);
     // The poll is registered last: it starts after, and stops after, the live call handling.

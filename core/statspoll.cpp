@@ -4,9 +4,10 @@
 
 namespace zentrova {
 
-StatsPoll::StatsPoll(Scheduler &scheduler, PanelServiceClient &service, Apply apply)
+StatsPoll::StatsPoll(Scheduler &scheduler, PanelServiceClient &service, Token token, Apply apply)
     : m_scheduler(scheduler)
     , m_service(service)
+    , m_token(std::move(token))
     , m_apply(std::move(apply)) {}
 
 StatsPoll::~StatsPoll() {
@@ -33,16 +34,18 @@ void StatsPoll::stop() {
 void StatsPoll::pollOnce() {
     if (!m_run)
         return;
-    m_service.fetchStats(m_lifetime.guard([this, run = m_run](const ServiceResult &result) {
-        if (*run || !result.ok())
-            return;
-        // The record as received; a body that is not an object has none of its members.
-        const QJsonObject stats = result.body.toObject();
-        m_scheduler.dispatch([this, stats] {
-            if (m_apply)
-                m_apply(stats);
-        });
-    }));
+    m_service.fetchStats(m_token ? m_token() : QString(),
+                         m_lifetime.guard([this, run = m_run](const ServiceResult &result) {
+                             if (*run || !result.ok())
+                                 return;
+                             // The record as received; a body that is not an object has none of its
+                             // members.
+                             const QJsonObject stats = result.body.toObject();
+                             m_scheduler.dispatch([this, stats] {
+                                 if (m_apply)
+                                     m_apply(stats);
+                             });
+                         }));
 }
 
 } // namespace zentrova

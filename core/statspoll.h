@@ -5,6 +5,7 @@
 #include "core/unitactivity.h"
 
 #include <QJsonObject>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -19,9 +20,11 @@ class PanelServiceClient;
 class StatsPoll final : public UnitActivity {
 public:
     using Apply = std::function<void(const QJsonObject &stats)>;
+    // The token each poll asks with, read when it is sent; empty when there is none.
+    using Token = std::function<QString()>;
     static constexpr qint64 periodMs = 20000;
 
-    StatsPoll(Scheduler &scheduler, PanelServiceClient &service, Apply apply);
+    StatsPoll(Scheduler &scheduler, PanelServiceClient &service, Token token, Apply apply);
     ~StatsPoll() override;
 
     void start(const QString &unitId) override;
@@ -34,6 +37,7 @@ private:
 
     Scheduler &m_scheduler;
     PanelServiceClient &m_service;
+    Token m_token;
     Apply m_apply;
     // Stopped mark of the current run, shared with that run's requests.
     std::shared_ptr<bool> m_run;

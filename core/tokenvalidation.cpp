@@ -29,13 +29,6 @@ TokenValidation::TokenValidation(Scheduler &scheduler, DeviceTokenStore &tokens,
     , m_service(service)
     , m_onSuccess(std::move(onSuccess)) {}
 
-TokenValidation::~TokenValidation() {
-    // Discarded mid-check (the whole UI restarted): the check will never end, so the unchecked
-    // candidate must not stay stored in place of the token that was there before.
-    if (m_loading)
-        restorePrevious();
-}
-
 void TokenValidation::setValue(const QString &value) {
     m_scheduler.dispatch([this, value] {
         applyValue(value);
@@ -94,31 +87,12 @@ void TokenValidation::runValidation() {
     if (candidate.isEmpty())
         return;
 
-    const DeviceTokenStore::ReadResult stored = m_tokens.read();
-    if (!stored.ok) {
-        // Without knowing what is stored we could not put it back after a failed check, so
-        // nothing is written and the storage failure is reported.
-        applyError(unreachableMessage);
-        return;
-    }
-    m_previous = stored.token;
     setLoading(true);
     applyError(QString());
-
-    if (!m_tokens.write(candidate)) {
-        finish(candidate, ServiceFailure{ServiceFailure::Kind::Other, 0});
-        return;
-    }
-    m_service.fetchPanel(m_lifetime.guard([this, candidate](const ServiceResult &result) {
-        m_scheduler.dispatch([this, candidate, result] { finish(candidate, result.failure); });
-    }));
-}
-
-void TokenValidation::restorePrevious() {
-    if (m_previous)
-        m_tokens.write(*m_previous);
-    else
-        m_tokens.remove();
+    m_service.fetchPanel(
+        candidate, m_lifetime.guard([this, candidate](const ServiceResult &result) {
+            m_scheduler.dispatch([this, candidate, result] { finish(candidate, result.failure); });
+        }));
 }
 
 void TokenValidation::finish(const QString &candidate,
@@ -134,8 +108,13 @@ void TokenValidation::finish(const QString &candidate,
     } endOfCheck{this};
 
     if (failure) {
-        restorePrevious();
         applyError(validationMessage(*failure));
+        return;
+    }
+    // Accepted: only now does the candidate replace the stored token. Storage that refuses it
+    // is reported like any failure that is not the service's.
+    if (!m_tokens.write(candidate)) {
+        applyError(validationMessage(ServiceFailure{ServiceFailure::Kind::Other, 0}));
         return;
     }
     // The text as it stood when the check began, whatever has been typed since.

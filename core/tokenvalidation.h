@@ -16,8 +16,9 @@ class Scheduler;
 struct ServiceFailure;
 
 // One check of a typed device token against the service, owned by the screen that asked for it
-// (token entry or change dialog). The candidate is stored before the check so that the check's
-// request carries it; a failed check puts the previous token back.
+// (token entry or change dialog). The check's request carries the candidate it holds; the store
+// is written only once the service has accepted it, so a failed or abandoned check leaves the
+// stored token as it was.
 class TokenValidation : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -41,7 +42,6 @@ public:
 
     TokenValidation(Scheduler &scheduler, DeviceTokenStore &tokens, PanelServiceClient &service,
                     Success onSuccess, QObject *parent = nullptr);
-    ~TokenValidation() override;
 
     QString value() const { return m_value; }
     bool loading() const { return m_loading; }
@@ -68,7 +68,6 @@ private:
     void applyError(const QString &error);
     void setLoading(bool loading);
     void runValidation();
-    void restorePrevious();
     void finish(const QString &candidate, const std::optional<ServiceFailure> &failure);
     void deleteWhenReleased();
 
@@ -81,7 +80,6 @@ private:
     bool m_loading = false;
     bool m_released = false;
     bool m_deletePosted = false;
-    std::optional<QString> m_previous;
     Lifetime m_lifetime;
 };
 

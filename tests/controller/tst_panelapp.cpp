@@ -33,7 +33,7 @@ private slots:
     void reportedFailureStopsController();
     void restartBuildsFreshSessionFromStoredToken();
     void restartDropsOldSessionCallbacks();
-    void restartDuringValidationRestoresToken();
+    void restartDuringValidationKeepsToken();
     void destroyingBusySessionLeavesNothingBehind();
 };
 
@@ -124,7 +124,7 @@ void TestPanelApp::restartDropsOldSessionCallbacks() {
     QCOMPARE(rig.controller().screen(), PanelController::LoadingScreen);
 }
 
-void TestPanelApp::restartDuringValidationRestoresToken() {
+void TestPanelApp::restartDuringValidationKeepsToken() {
     AppRig rig;
     rig.buildApp();
     rig.loadOk(QStringLiteral("tok"), 7);
@@ -132,12 +132,12 @@ void TestPanelApp::restartDuringValidationRestoresToken() {
     v->setValue(QStringLiteral("cand"));
     v->validate();
     v->release();
-    QCOMPARE(rig.stored(), std::optional<QString>("cand"));
+    QCOMPARE(rig.pending(QStringLiteral("/panel/cand")), 1);
     rig.app->reportFailure(QString());
     rig.app->restart();
     rig.scheduler.flush();
-    // The unfinished check could not vouch for the candidate: the earlier token is back and
-    // the fresh session loads with it.
+    // The unfinished check could not vouch for the candidate: the earlier token stays stored
+    // and the fresh session loads with it.
     QCOMPARE(rig.stored(), std::optional<QString>("tok"));
     QCOMPARE(rig.pending(QStringLiteral("/panel/tok")), 1);
     QCOMPARE(rig.pending(QStringLiteral("/panel/cand")), 0);
@@ -151,7 +151,6 @@ void TestPanelApp::destroyingBusySessionLeavesNothingBehind() {
     TokenValidation *v = rig.controller().createValidation(false);
     v->setValue(QStringLiteral("cand"));
     v->validate();
-    rig.storage.values.insert(tokenKey, QStringLiteral("cand"));
     rig.controller().changeToken(QStringLiteral("cand")); // a load in flight as well
     QVERIFY(rig.scheduler.pendingCount() > 0);
     rig.app.reset();

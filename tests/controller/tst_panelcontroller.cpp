@@ -419,10 +419,15 @@ void TestPanelController::failedLoadAfterTokenChangeKeepsUnit() {
     QCOMPARE(rig.stored(), std::nullopt);
     QCOMPARE(rig.session->unitStore().unitName(), QStringLiteral("Centro"));
     // The last unit's activities go on: nothing was stopped and the poll keeps ticking; with no
-    // token stored its ticks send nothing, while a candidate being checked is used at once.
+    // token its ticks send nothing, not even the forgotten token.
     QCOMPARE(rig.log.mid(2), (QStringList{"live:start:7", "extra:start:7"}));
     QVERIFY(rig.session->statsPoll().isRunning());
+    const int sent = rig.http.count();
+    rig.scheduler.advance(StatsPoll::periodMs);
+    QCOMPARE(rig.http.count(), sent);
+    // A token validated on the entry screen is what the ticks carry from then on.
     rig.storage.values.insert(tokenKey, QStringLiteral("typed"));
+    rig.controller().changeToken(QStringLiteral("typed"));
     rig.scheduler.advance(StatsPoll::periodMs);
     QCOMPARE(rig.requests(QStringLiteral("/typed/stats")), 1);
 }
@@ -654,8 +659,9 @@ void TestPanelController::dialogValidationChangesTokenAndCloses() {
     QVERIFY(v);
     v->setValue(QStringLiteral(" fresh "));
     v->validate();
-    QCOMPARE(rig.stored(), std::optional<QString>("fresh"));
+    QCOMPARE(rig.stored(), std::optional<QString>("tok")); // not before the service accepts it
     rig.replyPanel(QStringLiteral("fresh"), 200, panelBody(7));
+    QCOMPARE(rig.stored(), std::optional<QString>("fresh"));
     QVERIFY(!c.dialogOpen());
     QCOMPARE(c.screen(), PanelController::LoadingScreen);
     // The reload is the controller's own: a second panel request for the new token.

@@ -32,7 +32,7 @@ struct ValidationRig {
     FakeHttpTransport http;
     MemoryKeyValueStore storage;
     DeviceTokenStore tokens{storage};
-    PanelServiceClient client{scheduler, http, tokens, apiBase};
+    PanelServiceClient client{scheduler, http, apiBase};
     QStringList successes;
     QPointer<TokenValidation> validation;
 };
@@ -57,8 +57,9 @@ private slots:
     void releasedValidationStillTakesEffect_data();
     void releasedValidationStillTakesEffect();
     void releasedIdleValidationIsDeleted();
-    void discardedMidCheckRestoresPrevious();
-    void unreadableStorageWritesNothing();
+    void discardedMidCheckLeavesStoreAlone();
+    void unreadableStorageStillChecks_data();
+    void unreadableStorageStillChecks();
 };
 
 void TestTokenValidation::messages_data() {
@@ -110,9 +111,9 @@ void TestTokenValidation::validate_data() {
     QTest::newRow("unreachable") << old << false << 0 << old << TokenValidation::failedMessage
                                  << false;
     QTest::newRow("write refused")
-        << old << true << -1 << old << TokenValidation::unreachableMessage << false;
+        << old << true << 200 << old << TokenValidation::unreachableMessage << false;
     QTest::newRow("write refused, first run")
-        << none << true << -1 << none << TokenValidation::unreachableMessage << false;
+        << none << true << 200 << none << TokenValidation::unreachableMessage << false;
 }
 
 void TestTokenValidation::validate() {
@@ -127,18 +128,15 @@ void TestTokenValidation::validate() {
     rig.storage.failWrites = refuseWrite;
     rig.validation->setValue(QStringLiteral("  abc  "));
     rig.validation->validate();
-    if (status == -1) {
-        QCOMPARE(rig.http.count(), 0); // nothing to check when the candidate is not stored
-    } else {
-        QVERIFY(rig.validation->loading());
-        QCOMPARE(rig.stored(), std::optional<QString>("abc"));
-        QCOMPARE(rig.http.count(), 1);
-        QCOMPARE(rig.http.all().first().url.path(), QStringLiteral("/api/panel/abc"));
-        if (status == 0)
-            rig.http.fail(0);
-        else
-            rig.http.reply(0, status, panelBody(7));
-    }
+    QVERIFY(rig.validation->loading());
+    // The check carries the candidate; the store keeps the previous token while it runs.
+    QCOMPARE(rig.stored(), previous);
+    QCOMPARE(rig.http.count(), 1);
+    QCOMPARE(rig.http.all().first().url.path(), QStringLiteral("/api/panel/abc"));
+    if (status == 0)
+        rig.http.fail(0);
+    else
+        rig.http.reply(0, status, panelBody(7));
     rig.scheduler.flush();
     QVERIFY(!rig.validation->loading());
     QCOMPARE(rig.stored(), storedAfter);
@@ -149,7 +147,7 @@ void TestTokenValidation::validate() {
 }
 
 // The same answers that a load of the stored token meets: a typed token's check keeps its three
-// messages, and a failed check puts the previous token back whatever the answer was.
+// messages, and a failed check leaves the previous token stored whatever the answer was.
 void TestTokenValidation::checkAnswers_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
@@ -165,7 +163,7 @@ void TestTokenValidation::checkAnswers() {
     ValidationRig rig(QStringLiteral("old"));
     rig.validation->setValue(QStringLiteral("abc"));
     rig.validation->validate();
-    QCOMPARE(rig.stored(), std::optional<QString>("abc"));
+    QCOMPARE(rig.stored(), std::optional<QString>("old"));
     if (status == 0)
         rig.http.fail(0);
     else
@@ -216,7 +214,7 @@ void TestTokenValidation::typingDuringCheckKeepsCandidate() {
     rig.validation->setValue(QStringLiteral("second"));
     rig.validation->validate(); // busy: ignored
     QCOMPARE(rig.http.count(), 1);
-    QCOMPARE(rig.stored(), std::optional<QString>("first"));
+    QCOMPARE(rig.stored(), std::optional<QString>("old"));
     rig.http.reply(0, 200, panelBody(7));
     QCOMPARE(rig.successes, QStringList{"first"});
     QCOMPARE(rig.stored(), std::optional<QString>("first"));
@@ -268,28 +266,45 @@ void TestTokenValidation::releasedIdleValidationIsDeleted() {
     QVERIFY(!rig.validation);
 }
 
-void TestTokenValidation::discardedMidCheckRestoresPrevious() {
+void TestTokenValidation::discardedMidCheckLeavesStoreAlone() {
     ValidationRig rig(QStringLiteral("old"));
     rig.validation->setValue(QStringLiteral("new"));
     rig.validation->validate();
-    QCOMPARE(rig.stored(), std::optional<QString>("new"));
     delete rig.validation.data();
-    QCOMPARE(rig.stored(), std::optional<QString>("old"));
     rig.http.reply(0, 200, panelBody(7)); // the late answer reaches nothing
+    rig.scheduler.flush();
     QCOMPARE(rig.successes, QStringList());
+    QCOMPARE(rig.storage.writes, 0);
+    QCOMPARE(rig.stored(), std::optional<QString>("old"));
 }
 
-void TestTokenValidation::unreadableStorageWritesNothing() {
+// The check never reads the store, so storage that cannot be read does not stop it; only an
+// accepted candidate is written.
+void TestTokenValidation::unreadableStorageStillChecks_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("writes");
+    QTest::newRow("accepted") << 200 << QString() << 1;
+    QTest::newRow("unknown") << 404 << TokenValidation::notFoundMessage << 0;
+}
+
+void TestTokenValidation::unreadableStorageStillChecks() {
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    QFETCH(int, writes);
     ValidationRig rig(QStringLiteral("old"));
     rig.storage.failReads = true;
     rig.validation->setValue(QStringLiteral("new"));
     rig.validation->validate();
-    QCOMPARE(rig.http.count(), 0);
-    QCOMPARE(rig.storage.writes, 0);
-    QCOMPARE(rig.validation->error(), TokenValidation::unreachableMessage);
+    QCOMPARE(rig.http.count(), 1);
+    QCOMPARE(rig.http.all().first().url.path(), QStringLiteral("/api/panel/new"));
+    rig.http.reply(0, status, panelBody(7));
+    rig.scheduler.flush();
     QVERIFY(!rig.validation->loading());
+    QCOMPARE(rig.validation->error(), error);
+    QCOMPARE(rig.storage.writes, writes);
     rig.storage.failReads = false;
-    QCOMPARE(rig.stored(), std::optional<QString>("old"));
+    QCOMPARE(rig.stored(), std::optional<QString>(writes ? "new" : "old"));
 }
 
 QTEST_GUILESS_MAIN(TestTokenValidation)

@@ -1,8 +1,6 @@
 #include "common/manualscheduler.h"
-#include "core/devicetokenstore.h"
 #include "core/panelserviceclient.h"
 #include "tests/support/fakehttptransport.h"
-#include "tests/support/memorykeyvaluestore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,33 +17,28 @@ namespace {
 
 enum class Op { Panel, Tickets, Stats };
 
-const QString tokenKey = u"device_token"_qs;
-
 // One client over fakes, in virtual time.
 struct Fixture {
     ManualScheduler scheduler;
     test::FakeHttpTransport transport;
-    test::MemoryKeyValueStore storage;
-    DeviceTokenStore tokens{storage};
     std::unique_ptr<PanelServiceClient> client;
+    QString token = u"tok"_qs;
     QList<ServiceResult> results;
 
     explicit Fixture(const QString &base = u"https://api.example.com/api"_qs)
-        : client(std::make_unique<PanelServiceClient>(scheduler, transport, tokens, base)) {
-        storage.values.insert(tokenKey, u"tok"_qs);
-    }
+        : client(std::make_unique<PanelServiceClient>(scheduler, transport, base)) {}
 
     void fetch(Op op) {
         auto done = [this](const ServiceResult &r) { results.append(r); };
         switch (op) {
         case Op::Panel:
-            client->fetchPanel(done);
+            client->fetchPanel(token, done);
             break;
         case Op::Tickets:
-            client->fetchTickets(done);
+            client->fetchTickets(token, done);
             break;
         case Op::Stats:
-            client->fetchStats(done);
+            client->fetchStats(token, done);
             break;
         }
     }
@@ -67,7 +60,7 @@ class TestPanelServiceClient : public QObject {
 private slots:
     void requestForm_data();
     void requestForm();
-    void tokenIsReadForEachRequest();
+    void eachRequestCarriesItsToken();
     void outcome_data();
     void outcome();
     void outcomeGoesThroughDispatch();
@@ -103,13 +96,13 @@ void TestPanelServiceClient::requestForm() {
     QCOMPARE(request.headers, expected);
 }
 
-void TestPanelServiceClient::tokenIsReadForEachRequest() {
-    // A candidate stored while a validation runs is what every request carries.
+void TestPanelServiceClient::eachRequestCarriesItsToken() {
+    // A candidate being checked goes with its own request only; the others keep theirs.
     Fixture f;
     f.fetch(Op::Stats);
-    f.storage.values.insert(tokenKey, u"candidate/1"_qs);
+    f.token = u"candidate/1"_qs;
     f.fetch(Op::Panel);
-    f.storage.values.insert(tokenKey, u"tok"_qs);
+    f.token = u"tok"_qs;
     f.fetch(Op::Tickets);
     QCOMPARE(f.transport.count(), 3);
     QCOMPARE(f.transport.all().at(0).url.path(QUrl::FullyEncoded), u"/api/panel/tok/stats"_qs);
@@ -185,8 +178,10 @@ void TestPanelServiceClient::outcomeGoesThroughDispatch() {
     Fixture f;
     int errors = 0;
     f.scheduler.setErrorHandler([&](std::exception_ptr) { ++errors; });
-    f.client->fetchStats([](const ServiceResult &) { throw std::runtime_error("caller fault"); });
-    f.client->fetchPanel([](const ServiceResult &) { throw std::runtime_error("caller fault"); });
+    f.client->fetchStats(f.token,
+                         [](const ServiceResult &) { throw std::runtime_error("caller fault"); });
+    f.client->fetchPanel(f.token,
+                         [](const ServiceResult &) { throw std::runtime_error("caller fault"); });
     f.transport.reply(0, 200, "{}");
     QCOMPARE(errors, 1);
     f.scheduler.advance(PanelServiceClient::requestTimeLimitMs);
@@ -194,23 +189,18 @@ void TestPanelServiceClient::outcomeGoesThroughDispatch() {
 }
 
 void TestPanelServiceClient::noRequestWithoutToken_data() {
-    QTest::addColumn<bool>("failReads");
-    QTest::addColumn<std::optional<QString>>("stored");
-    QTest::newRow("nothing stored") << false << std::optional<QString>();
-    QTest::newRow("empty value") << false << std::optional<QString>(QString());
-    QTest::newRow("white space only") << false << std::optional<QString>(u" \u00A0 "_qs);
-    QTest::newRow("storage unreadable") << true << std::optional<QString>(u"tok"_qs);
+    QTest::addColumn<QString>("token");
+    QTest::newRow("no token") << QString();
+    QTest::newRow("empty text") << u""_qs;
+    QTest::newRow("white space only") << u" \u00A0 "_qs;
+    QTest::newRow("line breaks and tabs") << u"\t\r\n"_qs;
 }
 
 void TestPanelServiceClient::noRequestWithoutToken() {
-    QFETCH(bool, failReads);
-    QFETCH(std::optional<QString>, stored);
+    QFETCH(QString, token);
 
     Fixture f;
-    f.storage.values.clear();
-    if (stored)
-        f.storage.values.insert(tokenKey, *stored);
-    f.storage.failReads = failReads;
+    f.token = token;
 
     f.fetch(Op::Stats);
     QVERIFY(f.results.isEmpty()); // never inside the caller's own call
@@ -270,11 +260,13 @@ void TestPanelServiceClient::independentRequests() {
     // Overlapping requests, each with its own limit, answered out of order.
     Fixture f;
     QList<QString> seen;
-    f.client->fetchStats([&](const ServiceResult &r) { seen.append(u"stats "_qs + describe(r)); });
+    f.client->fetchStats(f.token,
+                         [&](const ServiceResult &r) { seen.append(u"stats "_qs + describe(r)); });
     f.scheduler.advance(10000);
-    f.client->fetchPanel([&](const ServiceResult &r) { seen.append(u"panel "_qs + describe(r)); });
+    f.client->fetchPanel(f.token,
+                         [&](const ServiceResult &r) { seen.append(u"panel "_qs + describe(r)); });
     f.client->fetchTickets(
-        [&](const ServiceResult &r) { seen.append(u"tickets "_qs + describe(r)); });
+        f.token, [&](const ServiceResult &r) { seen.append(u"tickets "_qs + describe(r)); });
     QCOMPARE(f.transport.pending().size(), 3);
 
     f.transport.reply(f.transport.all().at(2).id, 404);
@@ -290,7 +282,7 @@ void TestPanelServiceClient::destroyedWithRequestsInFlight() {
     Fixture f;
     f.fetch(Op::Panel);
     f.fetch(Op::Stats);
-    f.storage.failReads = true;
+    f.token.clear();
     f.fetch(Op::Tickets); // its failure waits in the scheduler
     QVERIFY(f.scheduler.pendingCount() > 0);
 
@@ -308,7 +300,7 @@ void TestPanelServiceClient::destroyedWithRequestsInFlight() {
 void TestPanelServiceClient::callbackMayDestroyClient() {
     Fixture f;
     int calls = 0;
-    f.client->fetchPanel([&](const ServiceResult &) {
+    f.client->fetchPanel(f.token, [&](const ServiceResult &) {
         ++calls;
         f.client.reset();
     });

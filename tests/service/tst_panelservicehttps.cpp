@@ -1,9 +1,7 @@
 #include "common/qtscheduler.h"
 #include "common/tlsconfig.h"
-#include "core/devicetokenstore.h"
 #include "core/panelserviceclient.h"
 #include "core/qthttptransport.h"
-#include "tests/support/memorykeyvaluestore.h"
 #include "tests/support/tlshttptestserver.h"
 
 #include <QFile>
@@ -48,27 +46,25 @@ signals:
 struct Stack {
     QtScheduler scheduler;
     QtHttpTransport transport;
-    test::MemoryKeyValueStore storage;
-    DeviceTokenStore tokens{storage};
     PanelServiceClient client;
+    const QString deviceToken;
     Outcomes outcomes;
 
     Stack(const QByteArray &base, bool trustTestCa = true, const QString &token = u"tok"_qs)
         : transport(scheduler, tlsConfiguration(trustTestCa ? testCa() : QByteArray()))
-        , client(scheduler, transport, tokens, QString::fromUtf8(base)) {
-        storage.values.insert(u"device_token"_qs, token);
-    }
+        , client(scheduler, transport, QString::fromUtf8(base))
+        , deviceToken(token) {}
 
     void fetch(Op op) {
         switch (op) {
         case Op::Panel:
-            client.fetchPanel(outcomes.callback());
+            client.fetchPanel(deviceToken, outcomes.callback());
             break;
         case Op::Tickets:
-            client.fetchTickets(outcomes.callback());
+            client.fetchTickets(deviceToken, outcomes.callback());
             break;
         case Op::Stats:
-            client.fetchStats(outcomes.callback());
+            client.fetchStats(deviceToken, outcomes.callback());
             break;
         }
     }
