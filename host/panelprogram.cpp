@@ -6,7 +6,7 @@
 #include "common/qtscheduler.h"
 #include "common/tlsconfig.h"
 #include "core/jsonfilestore.h"
-#include "core/livecallhandling.h"
+#include "live/livecallhandling.h"
 #include "core/panelapp.h"
 #include "core/panelcontroller.h"
 #include "core/qthttptransport.h"

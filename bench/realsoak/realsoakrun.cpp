@@ -8,7 +8,7 @@
 #include "bench/support/soakfakes.h"
 #include "common/qtscheduler.h"
 #include "common/tlsconfig.h"
-#include "core/livecallhandling.h"
+#include "live/livecallhandling.h"
 #include "core/panelapp.h"
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"

@@ -3,7 +3,7 @@
 #include "audio/callannouncer.h"
 #include "bench/support/soakfakes.h"
 #include "common/manualscheduler.h"
-#include "core/livecallhandling.h"
+#include "live/livecallhandling.h"
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"
 #include "core/statusstore.h"

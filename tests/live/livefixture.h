@@ -2,7 +2,7 @@
 
 #include "audio/callannouncer.h"
 #include "common/manualscheduler.h"
-#include "core/livecallhandling.h"
+#include "live/livecallhandling.h"
 #include "core/panelapp.h"
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"

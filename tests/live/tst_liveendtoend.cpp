@@ -4,7 +4,7 @@
 #include "audio/callannouncer.h"
 #include "common/qtscheduler.h"
 #include "common/tlsconfig.h"
-#include "core/livecallhandling.h"
+#include "live/livecallhandling.h"
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"
 #include "core/qthttptransport.h"

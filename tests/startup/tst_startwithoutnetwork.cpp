@@ -6,7 +6,7 @@
 #include "common/qtscheduler.h"
 #include "common/tlsconfig.h"
 #include "core/httptransport.h"
-#include "core/livecallhandling.h"
+#include "live/livecallhandling.h"
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"
 #include "core/qthttptransport.h"

@@ -1,4 +1,4 @@
-#include "core/livecallhandling.h"
+#include "live/livecallhandling.h"
 
 #include "audio/callannouncer.h"
 #include "core/panelcontroller.h"
