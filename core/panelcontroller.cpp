@@ -15,18 +15,7 @@ namespace zentrova {
 
 namespace {
 
-QVariant numberOrUndefined(const std::optional<QJsonObject> &record, const QString &member) {
-    if (!record)
-        return {};
-    const std::optional<double> n = records::number(*record, member);
-    return n ? QVariant(*n) : QVariant();
-}
-
-// A count of the statistics as shown: implausible values read as absent.
-QVariant countOrUndefined(const std::optional<QJsonObject> &record, const QString &member) {
-    if (!record)
-        return {};
-    const std::optional<double> n = records::plausibleCount(*record, member);
+QVariant numberOrUndefined(std::optional<double> n) {
     return n ? QVariant(*n) : QVariant();
 }
 
@@ -60,8 +49,9 @@ PanelController::PanelController(Scheduler &scheduler, DeviceTokenStore &tokens,
     , m_tokens(tokens)
     , m_service(service)
     , m_unitStore(unitStore) {
-    connect(&m_unitStore, &UnitStore::unitChanged, this,
-            &PanelController::minPriorityWeightChanged);
+    // Whether a ticket is priority depends on the unit it is shown for.
+    connect(&m_unitStore, &UnitStore::unitChanged, this, &PanelController::currentTicketChanged);
+    connect(&m_unitStore, &UnitStore::unitChanged, this, &PanelController::ticketsChanged);
 }
 
 PanelController::~PanelController() {
@@ -74,30 +64,37 @@ PanelController::Screen PanelController::screen() const {
     return m_loading ? LoadingScreen : PanelScreen;
 }
 
+QVariant PanelController::shown(const QJsonObject &record) const {
+    Ticket ticket = records::decodeTicket(record);
+    ticket.priority = records::isPriority(ticket.priorityWeight, minPriorityWeight());
+    return QVariant::fromValue(ticket);
+}
+
 QVariant PanelController::currentTicket() const {
     if (!m_currentTicket)
         return QVariant::fromValue(nullptr);
-    return m_currentTicket->toVariantMap();
+    return shown(*m_currentTicket);
 }
 
 QVariantList PanelController::tickets() const {
     QVariantList out;
     out.reserve(m_tickets.size());
     for (const QJsonObject &ticket : m_tickets)
-        out.append(ticket.toVariantMap());
+        out.append(shown(ticket));
     return out;
 }
 
 QVariant PanelController::waitingCount() const {
-    return countOrUndefined(m_stats, QStringLiteral("waiting_count"));
+    return m_stats ? numberOrUndefined(records::waitingCount(*m_stats)) : QVariant();
 }
 
 QVariant PanelController::avgWaitMinutes() const {
-    return countOrUndefined(m_stats, QStringLiteral("avg_wait_minutes"));
+    return m_stats ? numberOrUndefined(records::avgWaitMinutes(*m_stats)) : QVariant();
 }
 
-QVariant PanelController::minPriorityWeight() const {
-    return numberOrUndefined(m_unitStore.unitObject(), QStringLiteral("min_priority_weight"));
+std::optional<double> PanelController::minPriorityWeight() const {
+    const std::optional<QJsonObject> &unit = m_unitStore.unitObject();
+    return unit ? records::minPriorityWeight(*unit) : std::nullopt;
 }
 
 void PanelController::openSettings() {
@@ -309,8 +306,7 @@ void PanelController::setDialogOpen(bool open) {
 
 void PanelController::applyUnitChange() {
     const std::optional<QJsonObject> &unit = m_unitStore.unitObject();
-    const std::optional<QString> id =
-        unit ? records::unitIdText(unit->value(QStringLiteral("id"))) : std::nullopt;
+    const std::optional<QString> id = unit ? records::unitId(*unit) : std::nullopt;
     if (id == m_activeUnitId)
         return;
     // Every stop before any start.

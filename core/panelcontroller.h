@@ -37,7 +37,6 @@ class PanelController : public QObject {
     Q_PROPERTY(QVariantList tickets READ tickets NOTIFY ticketsChanged)
     Q_PROPERTY(QVariant waitingCount READ waitingCount NOTIFY statsChanged)
     Q_PROPERTY(QVariant avgWaitMinutes READ avgWaitMinutes NOTIFY statsChanged)
-    Q_PROPERTY(QVariant minPriorityWeight READ minPriorityWeight NOTIFY minPriorityWeightChanged)
     Q_PROPERTY(int retryInSeconds READ retryInSeconds NOTIFY retryInSecondsChanged)
 
 public:
@@ -52,11 +51,13 @@ public:
     Screen screen() const;
     // The flag as set by the settings button; the dialog is drawn over the panel screen only.
     bool dialogOpen() const { return m_dialogOpen; }
-    QVariant currentTicket() const;     // QVariantMap or null
-    QVariantList tickets() const;       // newest first, whole
-    QVariant waitingCount() const;      // number, or undefined
-    QVariant avgWaitMinutes() const;    // number, or undefined
-    QVariant minPriorityWeight() const; // the unit's, or undefined
+    // Tickets as shown: zentrova::Ticket values, priority for the loaded unit.
+    QVariant currentTicket() const;  // a Ticket, or null
+    QVariantList tickets() const;    // Tickets, newest first, whole
+    QVariant waitingCount() const;   // number, or undefined
+    QVariant avgWaitMinutes() const; // number, or undefined
+    // The loaded unit's least weight that is not priority.
+    std::optional<double> minPriorityWeight() const;
     // While a failed load waits to be tried again: whole seconds until the retry, 0 while it
     // runs; -1 otherwise (no failure since the load began, or not loading).
     int retryInSeconds() const { return m_retryCountdown.seconds(); }
@@ -104,7 +105,6 @@ signals:
     void currentTicketChanged();
     void ticketsChanged();
     void statsChanged();
-    void minPriorityWeightChanged();
     void retryInSecondsChanged();
 
 private:
@@ -120,6 +120,7 @@ private:
     void setDialogOpen(bool open);
     void applyUnitChange();
     void stopActivities(std::exception_ptr &firstFailure);
+    QVariant shown(const QJsonObject &ticket) const;
 
     Scheduler &m_scheduler;
     DeviceTokenStore &m_tokens;

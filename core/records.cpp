@@ -114,6 +114,55 @@ bool isPriority(const QJsonValue &ticketWeight, const QJsonValue &unitMinWeight)
            ticketWeight.toDouble() > unitMinWeight.toDouble();
 }
 
+bool isPriority(std::optional<double> ticketWeight, std::optional<double> unitMinWeight) {
+    return ticketWeight && unitMinWeight && *ticketWeight > *unitMinWeight;
+}
+
+TicketStatus::Value ticketStatus(const QJsonValue &status) {
+    const QString s = status.toString();
+    if (s == QLatin1String("called"))
+        return TicketStatus::Called;
+    if (s == QLatin1String("serving"))
+        return TicketStatus::Serving;
+    if (s == QLatin1String("done"))
+        return TicketStatus::Done;
+    if (s == QLatin1String("skipped"))
+        return TicketStatus::Skipped;
+    return TicketStatus::Unknown;
+}
+
+Ticket decodeTicket(const QJsonObject &ticket) {
+    Ticket out;
+    const QJsonValue label = ticket.value(QStringLiteral("label"));
+    if (label.isString())
+        out.label = boundedText(label.toString());
+    out.service = boundedText(text(ticket, QStringLiteral("service")));
+    out.window = boundedText(text(ticket, QStringLiteral("window")));
+    out.status = ticketStatus(ticket.value(QStringLiteral("status")));
+    out.priorityWeight = number(ticket, QStringLiteral("priority_weight"));
+    return out;
+}
+
+std::optional<double> minPriorityWeight(const QJsonObject &unit) {
+    return number(unit, QStringLiteral("min_priority_weight"));
+}
+
+QString name(const QJsonObject &record) {
+    return text(record, QStringLiteral("name"));
+}
+
+std::optional<QString> unitId(const QJsonObject &unit) {
+    return unitIdText(unit.value(QStringLiteral("id")));
+}
+
+std::optional<double> waitingCount(const QJsonObject &stats) {
+    return plausibleCount(stats, QStringLiteral("waiting_count"));
+}
+
+std::optional<double> avgWaitMinutes(const QJsonObject &stats) {
+    return plausibleCount(stats, QStringLiteral("avg_wait_minutes"));
+}
+
 QJsonObject withStatus(QJsonObject ticket, const QJsonValue &status) {
     ticket.insert(QStringLiteral("status"), status);
     return ticket;

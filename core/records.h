@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ticket.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -48,6 +50,23 @@ std::optional<double> plausibleCount(const QJsonObject &record, const QString &m
 
 // Priority exactly when both weights are numbers and the ticket's is strictly greater.
 bool isPriority(const QJsonValue &ticketWeight, const QJsonValue &unitMinWeight);
+bool isPriority(std::optional<double> ticketWeight, std::optional<double> unitMinWeight);
+
+// The status a ticket's `status` member names; anything else is Unknown.
+TicketStatus::Value ticketStatus(const QJsonValue &status);
+// The ticket record as the panel holds it: `label`, `service` and `window` bounded where they
+// are strings, `status` and `priority_weight` read defensively. Not yet priority for any unit.
+Ticket decodeTicket(const QJsonObject &ticket);
+
+// The unit's `min_priority_weight`, when it is a number.
+std::optional<double> minPriorityWeight(const QJsonObject &unit);
+// The unit's or workspace's `name`, or empty.
+QString name(const QJsonObject &record);
+// The unit's `id` as the text of its channel name (see unitIdText).
+std::optional<QString> unitId(const QJsonObject &unit);
+// The statistics' `waiting_count` and `avg_wait_minutes`, as plausible counts.
+std::optional<double> waitingCount(const QJsonObject &stats);
+std::optional<double> avgWaitMinutes(const QJsonObject &stats);
 
 // A copy of the ticket with `status` replaced.
 QJsonObject withStatus(QJsonObject ticket, const QJsonValue &status);

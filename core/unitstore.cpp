@@ -32,11 +32,11 @@ QVariant UnitStore::workspace() const {
 }
 
 QString UnitStore::unitName() const {
-    return m_unit ? records::text(*m_unit, QStringLiteral("name")) : QString();
+    return m_unit ? records::name(*m_unit) : QString();
 }
 
 QString UnitStore::workspaceName() const {
-    return m_workspace ? records::text(*m_workspace, QStringLiteral("name")) : QString();
+    return m_workspace ? records::name(*m_workspace) : QString();
 }
 
 void UnitStore::setUnit(const QJsonValue &unit) {

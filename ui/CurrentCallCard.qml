@@ -6,18 +6,16 @@ import Zentrova.Ui
 // call glow, both pre-blurred images) and the pill's dot pulses (dotPulse). A call replacing
 // another changes only texts and priority marking: both pulses go on without restarting.
 //
-// Inputs: windowWidth (px), currentTicket ({label, service, window, status, priority_weight} or
-// null), minPriorityWeight (number or undefined). Its own width and height come from the layout;
-// the card is never lower than 280 px.
+// Inputs: windowWidth (px), currentTicket (label, service, window, priority for the unit shown; or
+// null). Its own width and height come from the layout; the card is never lower than 280 px.
 Item {
     id: root
 
     property real windowWidth: 0
     property var currentTicket: null
-    property var minPriorityWeight: undefined
 
     readonly property bool hasCall: currentTicket !== null && typeof currentTicket === "object"
-    readonly property bool priority: PanelFormat.ticketIsPriority(currentTicket, minPriorityWeight)
+    readonly property bool priority: hasCall && currentTicket.priority === true
     readonly property real borderWidth: hasCall && priority ? 4 : 1
     readonly property real padH: hasCall ? Theme.atWidth(windowWidth, 24, 40, 56, 64) : 24
     readonly property real padV: Theme.atWidth(windowWidth, 32, 40, 56)
@@ -141,7 +139,7 @@ Item {
                     id: ticketLabel
                     objectName: "ticketLabel"
                     // Never broken over lines and never narrowed: cut at the card's edge.
-                    text: PanelFormat.field(root.currentTicket, "label")
+                    text: root.hasCall ? root.currentTicket.label : ""
                     mono: true
                     size: root.labelSize
                     leading: size * Theme.leadingTicket
@@ -169,7 +167,7 @@ Item {
                         objectName: "serviceText"
                         y: bottomLine.sharedBaseline - baselineOffset
                         width: Math.max(0, bottomLine.width - windowText.width - 24)
-                        text: PanelFormat.field(root.currentTicket, "service")
+                        text: root.hasCall ? root.currentTicket.service : ""
                         size: bottomLine.textSize
                         leading: bottomLine.textLeading
                         font.weight: Theme.weightSemibold
@@ -183,7 +181,7 @@ Item {
                         anchors.right: parent.right
                         width: Math.min(implicitWidth, bottomLine.width * Theme.cardCounterShare)
                         horizontalAlignment: Text.AlignRight
-                        text: PanelFormat.field(root.currentTicket, "window")
+                        text: root.hasCall ? root.currentTicket.window : ""
                         mono: true
                         size: bottomLine.textSize
                         leading: size * Theme.leadingTight

@@ -90,7 +90,6 @@ Window {
                 status: root.app.statusStore.status
                 currentTicket: root.controller.currentTicket
                 tickets: root.controller.tickets
-                minPriorityWeight: root.controller.minPriorityWeight
                 waitingCount: root.controller.waitingCount
                 avgWaitMinutes: root.controller.avgWaitMinutes
                 onSettingsRequested: root.controller.openSettings()

@@ -7,9 +7,8 @@ import QtQuick
 //   workspaceName      text
 //   unitName           text
 //   status             "online" | "connecting" | "offline"
-//   currentTicket      {label, service, window, status, priority_weight} or null
-//   tickets            array of such objects, newest first (the first five are shown)
-//   minPriorityWeight  number or undefined (the unit's min_priority_weight)
+//   currentTicket      a ticket (label, service, window, status, priority) or null
+//   tickets            array of tickets, newest first (the first five are shown)
 //   waitingCount       number or undefined
 //   avgWaitMinutes     number or undefined
 // Signal: settingsRequested() - the gear was activated.
@@ -21,7 +20,6 @@ Rectangle {
     property string status: "connecting"
     property var currentTicket: null
     property var tickets: []
-    property var minPriorityWeight: undefined
     property var waitingCount: undefined
     property var avgWaitMinutes: undefined
 
@@ -83,7 +81,6 @@ Rectangle {
                                  : main.innerHeight - root.mainGap - recent.implicitHeight)
                 windowWidth: root.windowWidth
                 currentTicket: root.currentTicket
-                minPriorityWeight: root.minPriorityWeight
             }
 
             RecentCallsList {
@@ -95,7 +92,6 @@ Rectangle {
                 height: root.wide ? main.innerHeight : implicitHeight
                 windowWidth: root.windowWidth
                 tickets: root.tickets
-                minPriorityWeight: root.minPriorityWeight
             }
         }
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Zentrova.Core
 import Zentrova.Ui
 
 // One previous call: label, service with the priority word and status pill, counter.
@@ -9,18 +10,17 @@ import Zentrova.Ui
 // cannot hold them (or a few letters of the service) the column goes and leaves the row empty
 // between label and counter.
 //
-// Inputs: windowWidth (px), ticket ({label, service, window, status, priority_weight}),
-// minPriorityWeight (number or undefined).
+// Inputs: windowWidth (px), ticket (label, service, window, status as a TicketStatus, priority
+// for the unit shown).
 Rectangle {
     id: root
 
     property real windowWidth: 0
     property var ticket: null
-    property var minPriorityWeight: undefined
 
-    readonly property bool priority: PanelFormat.ticketIsPriority(ticket, minPriorityWeight)
-    readonly property string statusText: ticket ? PanelFormat.ticketStatusText(ticket.status) : ""
-    readonly property string statusKey: statusText !== "" ? ticket.status : ""
+    readonly property bool priority: ticket ? ticket.priority === true : false
+    readonly property int status: ticket ? ticket.status : TicketStatus.Unknown
+    readonly property string statusText: PanelFormat.ticketStatusText(status)
     readonly property real padH: Theme.atWidth(windowWidth, 16, 20)
     readonly property real padV: Theme.atWidth(windowWidth, 14, 16)
     readonly property real gap: Theme.atWidth(windowWidth, 12, 16)
@@ -28,14 +28,14 @@ Rectangle {
     readonly property real innerWidth: Math.max(0, width - 2 - 2 * padH)
     readonly property real labelSize: Math.round(Math.min(40, Math.max(20, innerWidth * 0.07)))
     readonly property real counterMaxWidth: innerWidth * Theme.rowCounterShare
-    readonly property string counterFull: PanelFormat.field(ticket, "window")
+    readonly property string counterFull: ticket ? ticket.window : ""
     // The font is passed so that the fit is measured again when the face or size changes.
     // Room the middle column has, and the least it needs to be drawn whole.
     readonly property real middleRoom: windowText.x - gap - middle.x
     readonly property real middleNeeds: Math.max(
         statusText !== "" ? pill.width : 0,
         priority ? priorityWord.implicitWidth : 0,
-        serviceMinWidth(PanelFormat.field(ticket, "service"), serviceMetrics.font))
+        serviceMinWidth(ticket ? ticket.service : "", serviceMetrics.font))
 
     function serviceMinWidth(service, font) {
         return serviceMetrics.advanceWidth(service.slice(0, Theme.rowServiceMinChars) + "…");
@@ -64,7 +64,7 @@ Rectangle {
             id: label
             objectName: "rowLabel"
             anchors.verticalCenter: parent.verticalCenter
-            text: PanelFormat.field(root.ticket, "label")
+            text: root.ticket ? root.ticket.label : ""
             mono: true
             size: root.labelSize
             leading: size * Theme.leadingNone
@@ -84,7 +84,7 @@ Rectangle {
                 id: serviceText
                 objectName: "rowService"
                 width: parent.width
-                text: PanelFormat.field(root.ticket, "service")
+                text: root.ticket ? root.ticket.service : ""
                 size: Theme.atWidth(root.windowWidth, 14, 16)
                 color: Theme.white85
                 elide: Text.ElideRight
@@ -116,9 +116,9 @@ Rectangle {
                 width: pillText.implicitWidth + 16
                 height: pillText.height + 4
                 radius: height / 2
-                color: root.statusKey === "called" ? Theme.blue300At15
-                     : root.statusKey === "serving" ? Theme.stateServingStrongDarkAt15
-                     : root.statusKey === "skipped" ? Theme.stateAbsentStrongDarkAt15
+                color: root.status === TicketStatus.Called ? Theme.blue300At15
+                     : root.status === TicketStatus.Serving ? Theme.stateServingStrongDarkAt15
+                     : root.status === TicketStatus.Skipped ? Theme.stateAbsentStrongDarkAt15
                      : Theme.white10
 
                 PanelLabel {
@@ -130,9 +130,9 @@ Rectangle {
                     font.weight: Theme.weightBold
                     caps: true
                     tracking: Theme.trackingWidest
-                    color: root.statusKey === "called" ? Theme.blue300
-                         : root.statusKey === "serving" ? Theme.stateServingStrongDark
-                         : root.statusKey === "skipped" ? Theme.stateAbsentStrongDark
+                    color: root.status === TicketStatus.Called ? Theme.blue300
+                         : root.status === TicketStatus.Serving ? Theme.stateServingStrongDark
+                         : root.status === TicketStatus.Skipped ? Theme.stateAbsentStrongDark
                          : Theme.white60
                 }
             }

@@ -5,14 +5,13 @@ import QtQuick
 // width and comes to rest on whole rows when scrolled; from 1024 a stack under the title that
 // shows the rows that fit its height whole and leaves out the rest (nobody scrolls a TV).
 //
-// Inputs: windowWidth (px), tickets (array of tickets, newest first), minPriorityWeight (number
-// or undefined). From 1024 px the layout gives it its height; below, it takes its natural one.
+// Inputs: windowWidth (px), tickets (array of tickets, newest first, each marked priority for the
+// unit shown). From 1024 px the layout gives it its height; below, it takes its natural one.
 Item {
     id: root
 
     property real windowWidth: 0
     property var tickets: []
-    property var minPriorityWeight: undefined
 
     readonly property bool wide: windowWidth >= Theme.stepLg
     readonly property var shown: Array.isArray(tickets) ? tickets.slice(0, 5) : []
@@ -92,7 +91,6 @@ Item {
                     objectName: "recentRow"
                     windowWidth: root.windowWidth
                     ticket: modelData
-                    minPriorityWeight: root.minPriorityWeight
                     height: stripRow.rowHeight
                 }
             }
@@ -143,7 +141,6 @@ Item {
                 visible: index < stack.fitCount
                 windowWidth: root.windowWidth
                 ticket: modelData
-                minPriorityWeight: root.minPriorityWeight
             }
         }
     }

@@ -1,9 +1,7 @@
 #include "ui/panelformat.h"
 
-#include "core/records.h"
 #include "ui/paneltext.h"
 
-#include <QJsonValue>
 #include <QQmlEngine>
 
 namespace zentrova {
@@ -16,10 +14,6 @@ std::optional<double> toNumber(const QJSValue &value) {
     if (!value.isNumber())
         return std::nullopt;
     return value.toNumber();
-}
-
-QJsonValue toJsonNumber(const QJSValue &value) {
-    return value.isNumber() ? QJsonValue(value.toNumber()) : QJsonValue();
 }
 
 } // namespace
@@ -63,29 +57,12 @@ QString PanelFormat::minutesText(const QJSValue &value) const {
     return paneltext::minutesText(toNumber(value));
 }
 
-bool PanelFormat::isPriority(const QJSValue &ticketWeight, const QJSValue &unitMinWeight) const {
-    return records::isPriority(toJsonNumber(ticketWeight), toJsonNumber(unitMinWeight));
-}
-
-bool PanelFormat::ticketIsPriority(const QJSValue &ticket, const QJSValue &unitMinWeight) const {
-    if (!ticket.isObject())
-        return false;
-    return isPriority(ticket.property(QStringLiteral("priority_weight")), unitMinWeight);
-}
-
-QString PanelFormat::field(const QJSValue &ticket, const QString &member) const {
-    if (!ticket.isObject())
-        return {};
-    const QJSValue v = ticket.property(member);
-    return v.isString() ? v.toString() : QString();
-}
-
 QString PanelFormat::connectionStatusText(const QString &status) const {
     return paneltext::connectionStatusText(status);
 }
 
-QString PanelFormat::ticketStatusText(const QJSValue &status) const {
-    return status.isString() ? paneltext::ticketStatusText(status.toString()) : QString();
+QString PanelFormat::ticketStatusText(int status) const {
+    return paneltext::ticketStatusText(TicketStatus::Value(status));
 }
 
 } // namespace zentrova

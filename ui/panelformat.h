@@ -32,16 +32,9 @@ public:
     Q_INVOKABLE QString numberText(const QJSValue &value) const;
     Q_INVOKABLE QString minutesText(const QJSValue &value) const;
 
-    // Both weights numbers and the ticket's strictly greater.
-    Q_INVOKABLE bool isPriority(const QJSValue &ticketWeight, const QJSValue &unitMinWeight) const;
-    // isPriority applied to a ticket object's priority_weight (false for no ticket).
-    Q_INVOKABLE bool ticketIsPriority(const QJSValue &ticket, const QJSValue &unitMinWeight) const;
-
-    // A string member of a ticket, or "" when the ticket or the member is missing or not a string.
-    Q_INVOKABLE QString field(const QJSValue &ticket, const QString &member) const;
-
     Q_INVOKABLE QString connectionStatusText(const QString &status) const;
-    Q_INVOKABLE QString ticketStatusText(const QJSValue &status) const;
+    // The pill's text for a TicketStatus value; empty for Unknown.
+    Q_INVOKABLE QString ticketStatusText(int status) const;
 
 private:
     QPointer<WallClock> m_clock;

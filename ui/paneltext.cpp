@@ -70,15 +70,19 @@ QString connectionStatusText(const QString &status) {
     return QStringLiteral("Reconectando");
 }
 
-QString ticketStatusText(const QString &status) {
-    if (status == QLatin1String("called"))
+QString ticketStatusText(TicketStatus::Value status) {
+    switch (status) {
+    case TicketStatus::Called:
         return QStringLiteral("Chamado");
-    if (status == QLatin1String("serving"))
+    case TicketStatus::Serving:
         return QStringLiteral("Atendendo");
-    if (status == QLatin1String("done"))
+    case TicketStatus::Done:
         return QStringLiteral("Concluído");
-    if (status == QLatin1String("skipped"))
+    case TicketStatus::Skipped:
         return QStringLiteral("Ausente");
+    case TicketStatus::Unknown:
+        break;
+    }
     return {};
 }
 

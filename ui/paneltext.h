@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ticket.h"
+
 #include <QDate>
 #include <QString>
 #include <QTime>
@@ -31,6 +33,6 @@ QString minutesText(std::optional<double> value);
 // "Reconectando" since that is the state the panel starts in.
 QString connectionStatusText(const QString &status);
 // Text of a recent call's status pill, empty when the status has no pill.
-QString ticketStatusText(const QString &status);
+QString ticketStatusText(TicketStatus::Value status);
 
 } // namespace zentrova::paneltext

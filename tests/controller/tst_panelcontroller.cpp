@@ -619,7 +619,7 @@ void TestPanelController::statsValuesForQml() {
     rig.replyPanel(QStringLiteral("tok"), 200,
                    json(QJsonObject{{"unit", QJsonObject{{"id", 7}, {"min_priority_weight", 2}}}}));
     rig.http.replyTo(QStringLiteral("/tickets"), 200, ticketsBody(0));
-    QCOMPARE(rig.controller().minPriorityWeight(), QVariant(2.0));
+    QCOMPARE(rig.controller().minPriorityWeight(), std::optional<double>(2.0));
     QCOMPARE(rig.controller().waitingCount(), QVariant());
     rig.http.replyTo(QStringLiteral("/stats"), 200, body);
     QCOMPARE(rig.controller().waitingCount(), waiting);

@@ -1,6 +1,7 @@
 // Texts from the service and the broadcast server are bounded where they enter the panel: what
 // the screens draw and the speech engine reads is at most 200 characters, free of control and
 // bidirectional-override characters, whichever way the record came in.
+#include "core/ticket.h"
 #include "tests/live/livefixture.h"
 
 #include <QTest>
@@ -127,13 +128,13 @@ void TestTextBounds::restRecords() {
     QCOMPARE(f.session->unitStore().unit().toMap().value("id").toInt(), 42);
 
     QCOMPARE(f.controller().ticketObjects().size(), 1);
-    const QVariantMap row = f.controller().tickets().first().toMap();
-    QCOMPARE(row.value("label").toString(), shown);
-    QCOMPARE(row.value("service").toString(), shown);
-    QCOMPARE(row.value("window").toString(), shown);
+    const Ticket row = f.controller().tickets().first().value<Ticket>();
+    QCOMPARE(row.labelText(), shown);
+    QCOMPARE(row.service, shown);
+    QCOMPARE(row.window, shown);
     // Everything else of the record as received.
-    QCOMPARE(row.value("status").toString(), QStringLiteral("done"));
-    QCOMPARE(row.value("priority_weight").toInt(), 3);
+    QCOMPARE(row.status, TicketStatus::Done);
+    QCOMPARE(row.priorityWeight, std::optional<double>(3));
 }
 
 void TestTextBounds::broadcastCall_data() {
@@ -150,13 +151,13 @@ void TestTextBounds::broadcastCall() {
 
     f.call(ticketWithTexts(received, received, received));
     QVERIFY(f.controller().currentTicketObject().has_value());
-    const QVariantMap card = f.controller().currentTicket().toMap();
-    QCOMPARE(card.value("label").toString(), shown);
-    QCOMPARE(card.value("service").toString(), shown);
-    QCOMPARE(card.value("window").toString(), shown);
-    QCOMPARE(card.value("status").toString(), QStringLiteral("called"));
-    QCOMPARE(card.value("priority_weight").toInt(), 3);
-    QCOMPARE(f.controller().tickets().first().toMap(), card);
+    const Ticket card = f.controller().currentTicket().value<Ticket>();
+    QCOMPARE(card.labelText(), shown);
+    QCOMPARE(card.service, shown);
+    QCOMPARE(card.window, shown);
+    QCOMPARE(card.status, TicketStatus::Called);
+    QCOMPARE(card.priorityWeight, std::optional<double>(3));
+    QVERIFY(f.controller().tickets().first().value<Ticket>() == card);
     QCOMPARE(f.controller().ticketObjects().size(), 3);
 
     f.scheduler.advance(320);

@@ -1,6 +1,7 @@
 // The panel screen rendered in a real window and checked pixel by pixel, under whichever
 // scene-graph backend the environment selects (ctest runs it under software and OpenGL).
 // Animations run in virtual time, so every frame is taken at a known phase.
+#include "core/records.h"
 #include "scenerenderer.h"
 #include "tests/support/fringepixels.h"
 
@@ -14,6 +15,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Zentrova_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Zentrova_CorePlugin)
 
 using zentrova::gallery::SceneRenderer;
 
@@ -21,22 +23,26 @@ using zentrova::test::fringePixels;
 
 namespace {
 
-QVariantMap ticket(const QString &label, const QString &service, const QString &window,
-                   const QVariant &status = {}, const QVariant &weight = {}) {
-    QVariantMap t{{QStringLiteral("label"), label},
-                  {QStringLiteral("service"), service},
-                  {QStringLiteral("window"), window}};
+// A ticket as the controller hands it to the screen: decoded from the service's record and
+// marked priority for a unit whose least weight is 1.
+QVariant ticket(const QString &label, const QString &service, const QString &window,
+                const QVariant &status = {}, const QVariant &weight = {}) {
+    QJsonObject record{{QStringLiteral("label"), label},
+                       {QStringLiteral("service"), service},
+                       {QStringLiteral("window"), window}};
     if (status.isValid())
-        t.insert(QStringLiteral("status"), status);
+        record.insert(QStringLiteral("status"), QJsonValue::fromVariant(status));
     if (weight.isValid())
-        t.insert(QStringLiteral("priority_weight"), weight);
-    return t;
+        record.insert(QStringLiteral("priority_weight"), QJsonValue::fromVariant(weight));
+    zentrova::Ticket t = zentrova::records::decodeTicket(record);
+    t.priority = zentrova::records::isPriority(t.priorityWeight, 1.0);
+    return QVariant::fromValue(t);
 }
 
-QVariantMap normalTicket() {
+QVariant normalTicket() {
     return ticket("A042", "Atendimento Geral", "Guichê 3", "called", 0);
 }
-QVariantMap priorityTicket() {
+QVariant priorityTicket() {
     return ticket("P017", "Atendimento Preferencial", "Guichê 1", "called", 5);
 }
 
@@ -47,7 +53,6 @@ QVariantMap panel(const QVariant &current, const QVariantList &tickets = {},
             {QStringLiteral("status"), status},
             {QStringLiteral("currentTicket"), current},
             {QStringLiteral("tickets"), tickets},
-            {QStringLiteral("minPriorityWeight"), 1},
             {QStringLiteral("waitingCount"), 12},
             {QStringLiteral("avgWaitMinutes"), 7}};
 }
@@ -333,8 +338,7 @@ private slots:
         const int windowWidth = cardWidth < 600 ? 320 : 1920;
         QVariantMap props{
             {QStringLiteral("windowWidth"), windowWidth},
-            {QStringLiteral("currentTicket"), priority ? priorityTicket() : normalTicket()},
-            {QStringLiteral("minPriorityWeight"), 1}};
+            {QStringLiteral("currentTicket"), priority ? priorityTicket() : normalTicket()}};
         QQuickItem *root = show(*m_card, props, QSize(cardWidth, 560));
         QVERIFY(root);
         QQuickItem *label = find("ticketLabel");
@@ -512,8 +516,7 @@ private slots:
             QVERIFY2(strip.contains(r) && window.contains(r),
                      qPrintable(QStringLiteral("row cut at %1").arg(r.right())));
             ++whole;
-            const QVariantMap t = row->property("ticket").toMap();
-            const QString full = t.value("window").toString();
+            const QString full = row->property("ticket").value<zentrova::Ticket>().window;
             QList<QQuickItem *> parts;
             collect(row, "rowWindow", parts);
             QQuickItem *counter = parts.value(0);

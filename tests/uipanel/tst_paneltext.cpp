@@ -1,5 +1,6 @@
 // The panel screen's pure rules: clock and date texts, number form, priority, status texts and
 // the small platform decisions (software rasteriser, hover, portal values).
+#include "core/records.h"
 #include "ui/colorschemesource.h"
 #include "ui/hovercapability.h"
 #include "ui/panelformat.h"
@@ -7,6 +8,8 @@
 #include "ui/scenegraphbackend.h"
 
 #include <QJSEngine>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 // A column of the current data row, where a value (not a declaration) is wanted.
@@ -141,45 +144,49 @@ private slots:
         QFETCH(QJSValue, ticketWeight);
         QFETCH(QJSValue, unitWeight);
         QFETCH(bool, priority);
-        PanelFormat format(nullptr);
-        QCOMPARE(format.isPriority(ticketWeight, unitWeight), priority);
-
-        // The same rule read off a ticket object.
-        QJSEngine js;
-        QJSValue ticket = js.newObject();
+        // The rule as the controller applies it, to the members as received.
+        const auto member = [](const QJSValue &v) {
+            return v.isNumber()   ? QJsonValue(v.toNumber())
+                   : v.isString() ? QJsonValue(v.toString())
+                   : v.isNull()   ? QJsonValue(QJsonValue::Null)
+                                  : QJsonValue(QJsonValue::Undefined);
+        };
+        QJsonObject ticket;
         if (!ticketWeight.isUndefined())
-            ticket.setProperty(QStringLiteral("priority_weight"),
-                               ticketWeight.isNumber()   ? QJSValue(ticketWeight.toNumber())
-                               : ticketWeight.isString() ? QJSValue(ticketWeight.toString())
-                                                         : QJSValue(QJSValue::NullValue));
-        QCOMPARE(format.ticketIsPriority(ticket, unitWeight), priority);
-    }
-
-    void noTicketIsNotPriority() {
-        PanelFormat format(nullptr);
-        QVERIFY(!format.ticketIsPriority(QJSValue(QJSValue::NullValue), QJSValue(0)));
-        QVERIFY(!format.ticketIsPriority(QJSValue(QJSValue::UndefinedValue), QJSValue(0)));
+            ticket.insert(QStringLiteral("priority_weight"), member(ticketWeight));
+        QJsonObject unit;
+        if (!unitWeight.isUndefined())
+            unit.insert(QStringLiteral("min_priority_weight"), member(unitWeight));
+        QCOMPARE(records::isPriority(member(ticketWeight), member(unitWeight)), priority);
+        QCOMPARE(records::isPriority(records::decodeTicket(ticket).priorityWeight,
+                                     records::minPriorityWeight(unit)),
+                 priority);
     }
 
     void fields_data() {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("hasLabel");
         QTest::newRow("string") << R"({"label":"A042"})"
-                                << "A042";
+                                << "A042" << true;
+        QTest::newRow("empty string") << R"({"label":""})"
+                                      << "" << true;
         QTest::newRow("number is not a text") << R"({"label":42})"
-                                              << "";
+                                              << "" << false;
         QTest::newRow("object is not a text") << R"({"label":{"x":1}})"
-                                              << "";
+                                              << "" << false;
         QTest::newRow("missing") << R"({})"
-                                 << "";
+                                 << "" << false;
         QTest::newRow("null") << R"({"label":null})"
-                              << "";
+                              << "" << false;
     }
     void fields() {
-        QJSEngine js;
-        const QJSValue ticket = js.evaluate(QStringLiteral("(") + DATA(QString, json) + ")");
-        PanelFormat format(nullptr);
-        QCOMPARE(format.field(ticket, QStringLiteral("label")), DATA(QString, label));
+        const QJsonObject record = QJsonDocument::fromJson(DATA(QString, json).toUtf8()).object();
+        const Ticket ticket = records::decodeTicket(record);
+        QCOMPARE(ticket.labelText(), DATA(QString, label));
+        QCOMPARE(ticket.label.has_value(), DATA(bool, hasLabel));
+        // What QML reads is the same text.
+        QCOMPARE(QVariant::fromValue(ticket).value<Ticket>().labelText(), DATA(QString, label));
     }
 
     void statusTexts_data() {
@@ -214,7 +221,8 @@ private slots:
     void statusTexts() {
         QFETCH(QString, status);
         QCOMPARE(paneltext::connectionStatusText(status), DATA(QString, connection));
-        QCOMPARE(paneltext::ticketStatusText(status), DATA(QString, pill));
+        QCOMPARE(paneltext::ticketStatusText(records::ticketStatus(QJsonValue(status))),
+                 DATA(QString, pill));
     }
 
     void softwareRasteriser_data() {

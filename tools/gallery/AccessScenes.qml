@@ -1,4 +1,5 @@
 import QtQuick
+import Zentrova.Core
 import Zentrova.Ui
 
 // The access and status screens for the gallery: token entry (empty, filled, failed, busy), the
@@ -59,16 +60,15 @@ QtObject {
                 workspaceName: "Prefeitura de Campinas"
                 unitName: "Poupatempo Centro"
                 status: "online"
-                minPriorityWeight: 1
                 waitingCount: 12
                 avgWaitMinutes: 7
                 currentTicket: ({ label: "A042", service: "Atendimento Geral", window: "Guichê 3",
-                                  status: "called", priority_weight: 0 })
+                                  status: TicketStatus.Called, priority: false })
                 tickets: [
                     { label: "A041", service: "Atendimento Geral", window: "Guichê 2",
-                      status: "serving", priority_weight: 0 },
+                      status: TicketStatus.Serving, priority: false },
                     { label: "A040", service: "Abertura de Conta", window: "Guichê 4",
-                      status: "done" }
+                      status: TicketStatus.Done }
                 ]
             }
             ChangeTokenDialog {

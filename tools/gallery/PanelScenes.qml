@@ -1,4 +1,5 @@
 import QtQuick
+import Zentrova.Core
 import Zentrova.Ui
 
 // The panel screen's states for the gallery. Each scene: name, component, properties given to
@@ -8,41 +9,42 @@ QtObject {
     readonly property var widths: [639, 640, 1024, 1280, 1536, 1920]
 
     readonly property var normalTicket: ({ label: "A042", service: "Atendimento Geral",
-                                           window: "Guichê 3", status: "called",
-                                           priority_weight: 0 })
+                                           window: "Guichê 3", status: TicketStatus.Called,
+                                           priority: false })
     readonly property var priorityTicket: ({ label: "P017", service: "Atendimento Preferencial",
-                                             window: "Guichê 1", status: "called",
-                                             priority_weight: 5 })
+                                             window: "Guichê 1", status: TicketStatus.Called,
+                                             priority: true })
     readonly property var everyStatus: [
         { label: "P017", service: "Atendimento Preferencial", window: "Guichê 1",
-          status: "called", priority_weight: 5 },
-        { label: "A041", service: "Atendimento Geral", window: "Guichê 2", status: "serving",
-          priority_weight: 0 },
-        { label: "A040", service: "Abertura de Conta", window: "Guichê 4", status: "done" },
-        { label: "B112", service: "Caixa", window: "Guichê 5", status: "skipped",
-          priority_weight: 1 },
-        { label: "A039", service: "Atendimento Geral", window: "Guichê 2" },
-        { label: "A038", service: "Sexta Senha", window: "Guichê 6", status: "done" },
-        { label: "A037", service: "Sétima Senha", window: "Guichê 7", status: "done" }
+          status: TicketStatus.Called, priority: true },
+        { label: "A041", service: "Atendimento Geral", window: "Guichê 2", status: TicketStatus.Serving,
+          priority: false },
+        { label: "A040", service: "Abertura de Conta", window: "Guichê 4", status: TicketStatus.Done },
+        { label: "B112", service: "Caixa", window: "Guichê 5", status: TicketStatus.Skipped,
+          priority: false },
+        { label: "A039", service: "Atendimento Geral", window: "Guichê 2",
+          status: TicketStatus.Unknown },
+        { label: "A038", service: "Sexta Senha", window: "Guichê 6", status: TicketStatus.Done },
+        { label: "A037", service: "Sétima Senha", window: "Guichê 7", status: TicketStatus.Done }
     ]
     // Window sizes of common waiting-room TVs and of the window's first opening.
     readonly property var tvSizes: [[1366, 768], [1280, 720], [800, 600]]
     // Five calls with every status (and one without), long service and counter names.
     readonly property var fiveLong: [
         { label: "P017", service: "Emissão de Segunda Via de Documentos de Identificação Civil",
-          window: "Guichê Preferencial 1", status: "called", priority_weight: 5 },
+          window: "Guichê Preferencial 1", status: TicketStatus.Called, priority: true },
         { label: "A041", service: "Atendimento Geral ao Cidadão e Protocolo de Requerimentos",
-          window: "Guichê 3", status: "serving", priority_weight: 0 },
+          window: "Guichê 3", status: TicketStatus.Serving, priority: false },
         { label: "A040", service: "Abertura de Conta", window: "Sala de Atendimento Especial 12",
-          status: "done" },
-        { label: "B112", service: "Caixa", window: "Guichê 5", status: "skipped",
-          priority_weight: 1 },
+          status: TicketStatus.Done },
+        { label: "B112", service: "Caixa", window: "Guichê 5", status: TicketStatus.Skipped,
+          priority: false },
         { label: "A1234567", service: "Renovação de Carteira Nacional de Habilitação",
-          window: "Recepção Central" }
+          window: "Recepção Central", status: TicketStatus.Unknown }
     ]
     readonly property var base: ({ workspaceName: "Prefeitura de Campinas",
                                    unitName: "Poupatempo Centro", status: "online",
-                                   minPriorityWeight: 1, waitingCount: 12, avgWaitMinutes: 7 })
+                                   waitingCount: 12, avgWaitMinutes: 7 })
 
     function withBase(extra) {
         const out = Object.assign({}, base);
@@ -66,22 +68,21 @@ QtObject {
               unitName: "Unidade de Atendimento ao Cidadão do Bairro Jardim das Palmeiras Zona Norte",
               status: "offline",
               currentTicket: { label: "PRIORIDADE-000123456", service: "Emissão de Segunda Via de Documentos de Identificação Civil e Carteira de Trabalho",
-                               window: "Guichê Especial de Atendimento Preferencial 12", status: "called",
-                               priority_weight: 9 },
+                               window: "Guichê Especial de Atendimento Preferencial 12", status: TicketStatus.Called,
+                               priority: true },
               tickets: [{ label: "A1234567", service: "Emissão de Segunda Via de Documentos de Identificação Civil",
-                          window: "Guichê Especial de Atendimento 12", status: "serving", priority_weight: 9 }] }) },
+                          window: "Guichê Especial de Atendimento 12", status: TicketStatus.Serving, priority: true }] }) },
         { name: "panel-seven-tickets", component: panel, widths: widths,
           properties: withBase({ currentTicket: normalTicket, tickets: everyStatus }) },
         { name: "panel-missing-stats", component: panel, widths: widths,
           properties: withBase({ currentTicket: null, tickets: everyStatus.slice(1, 3),
-                                 waitingCount: undefined, avgWaitMinutes: undefined,
-                                 minPriorityWeight: undefined }) },
+                                 waitingCount: undefined, avgWaitMinutes: undefined }) },
         { name: "panel-tv-every-status", component: panel, sizes: tvSizes,
           properties: withBase({
               workspaceName: "Secretaria Municipal de Administração, Planejamento e Gestão de Pessoas",
               unitName: "Unidade de Atendimento ao Cidadão do Bairro Jardim das Palmeiras Zona Norte",
               currentTicket: { label: "P018", service: "Emissão de Segunda Via de Documentos de Identificação Civil",
-                               window: "Guichê Preferencial 2", status: "called", priority_weight: 5 },
+                               window: "Guichê Preferencial 2", status: TicketStatus.Called, priority: true },
               tickets: fiveLong }) },
         { name: "panel-tv-five-calls", component: panel, sizes: tvSizes,
           properties: withBase({ currentTicket: normalTicket, tickets: everyStatus.slice(0, 5) }) },

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Zentrova_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Zentrova_CorePlugin)
 
 int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
