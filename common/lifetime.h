@@ -5,8 +5,9 @@
 
 namespace zentrova {
 
-// Guards callbacks that may outlive their owner (network completions, queued socket events):
-// a callback wrapped by guard() does nothing once the Lifetime that made it is gone.
+// The one way to ignore callbacks of objects that are gone (network completions, queued socket
+// events, timers): a callback wrapped by guard() does nothing once the Lifetime that made it is
+// gone, and a watch() tells a caller whether its owner survived what it called.
 class Lifetime {
 public:
     Lifetime() = default;
@@ -23,6 +24,20 @@ public:
 
     // Drops every callback made so far, as if the owner were gone.
     void reset() { m_token = std::make_shared<int>(0); }
+
+    // For code that calls out and must not touch its owner afterwards when the callee destroyed
+    // it: alive() turns false once the Lifetime is gone or reset.
+    class Watch {
+    public:
+        bool alive() const { return !m_token.expired(); }
+
+    private:
+        friend class Lifetime;
+        explicit Watch(std::weak_ptr<int> token)
+            : m_token(std::move(token)) {}
+        std::weak_ptr<int> m_token;
+    };
+    Watch watch() const { return Watch(m_token); }
 
 private:
     std::shared_ptr<int> m_token = std::make_shared<int>(0);

@@ -17,26 +17,24 @@ StatsPoll::~StatsPoll() {
 void StatsPoll::start(const QString &unitId) {
     Q_UNUSED(unitId); // the token, not the id, addresses the request
     stop();
-    m_run = std::make_shared<bool>(false);
+    m_running = true;
     pollOnce();
     m_timer = m_scheduler.repeating(periodMs, [this] { pollOnce(); });
 }
 
 void StatsPoll::stop() {
-    if (m_run) {
-        *m_run = true;
-        m_run.reset();
-    }
+    m_running = false;
+    m_run.reset();
     m_scheduler.cancel(m_timer);
     m_timer = 0;
 }
 
 void StatsPoll::pollOnce() {
-    if (!m_run)
+    if (!m_running)
         return;
     m_service.fetchStats(m_token ? m_token() : QString(),
-                         m_lifetime.guard([this, run = m_run](const ServiceResult &result) {
-                             if (*run || !result.ok())
+                         m_run.guard([this](const ServiceResult &result) {
+                             if (!result.ok())
                                  return;
                              // The record as received; a body that is not an object has none of its
                              // members.

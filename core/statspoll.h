@@ -30,7 +30,7 @@ public:
     void start(const QString &unitId) override;
     void stop() override;
 
-    bool isRunning() const { return m_run != nullptr; }
+    bool isRunning() const { return m_running; }
 
 private:
     void pollOnce();
@@ -39,10 +39,10 @@ private:
     PanelServiceClient &m_service;
     Token m_token;
     Apply m_apply;
-    // Stopped mark of the current run, shared with that run's requests.
-    std::shared_ptr<bool> m_run;
+    bool m_running = false;
     Scheduler::TaskId m_timer = 0;
-    Lifetime m_lifetime;
+    // Reset at every stop, so answers to a run's requests end with that run.
+    Lifetime m_run;
 };
 
 } // namespace zentrova

@@ -5,8 +5,6 @@
 #include "core/panelserviceclient.h"
 #include "core/servicefailure.h"
 
-#include <QPointer>
-
 namespace zentrova {
 
 QString TokenValidation::validationMessage(const ServiceFailure &failure) {
@@ -127,7 +125,7 @@ void TokenValidation::deleteWhenReleased() {
         return;
     m_deletePosted = true;
     // Deferred: the caller may be running inside one of this object's own methods.
-    m_scheduler.post([self = QPointer<TokenValidation>(this)] { delete self.data(); });
+    m_scheduler.post(m_lifetime.guard([this] { delete this; }));
 }
 
 } // namespace zentrova

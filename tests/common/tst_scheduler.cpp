@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 using namespace zentrova;
@@ -21,6 +22,7 @@ private slots:
     void exceptionsReachTheErrorHandler_data();
     void exceptionsReachTheErrorHandler();
     void lifetimeDropsCallbacksOfAGoneOwner();
+    void lifetimeWatchTellsWhetherTheOwnerSurvived();
     void qtSchedulerRunsPostedTasksAndTimersInOrder();
 };
 
@@ -159,6 +161,21 @@ void TestScheduler::lifetimeDropsCallbacksOfAGoneOwner() {
     }
     callback(100); // owner gone
     QCOMPARE(calls, 2);
+}
+
+void TestScheduler::lifetimeWatchTellsWhetherTheOwnerSurvived() {
+    std::optional<Lifetime::Watch> gone;
+    {
+        Lifetime life;
+        const Lifetime::Watch before = life.watch();
+        QVERIFY(before.alive());
+        life.reset(); // as if the owner were gone
+        QVERIFY(!before.alive());
+        const Lifetime::Watch after = life.watch();
+        QVERIFY(after.alive());
+        gone = after;
+    }
+    QVERIFY(!gone->alive());
 }
 
 void TestScheduler::qtSchedulerRunsPostedTasksAndTimersInOrder() {
