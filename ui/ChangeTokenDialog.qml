@@ -20,8 +20,8 @@ FocusScope {
     property Item backdropSource: null
     signal closeRequested()
 
-    readonly property bool wide: width >= Theme.stepSm
-    readonly property real overlayPadding: Theme.atWidth(width, 0, 4 * Theme.spacing)
+    readonly property bool wide: Theme.fromSm
+    readonly property real overlayPadding: Theme.dialog.overlayPadding
     readonly property int headingSize: 20
     readonly property int closeIconSize: 20
     readonly property alias card: card
@@ -73,7 +73,7 @@ FocusScope {
         Column {
             id: content
             width: card.contentWidth
-            spacing: Theme.atWidth(root.width, 5 * Theme.spacing, 6 * Theme.spacing)
+            spacing: Theme.dialog.groupGap
 
             Item {
                 id: titleRow

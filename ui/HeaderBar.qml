@@ -4,20 +4,19 @@ import Zentrova.Ui
 // The panel's header: wordmark, workspace and unit names, connection status, divider and clock.
 // Owns the clock: reads the time when first drawn and then every 1000 ms while it exists.
 //
-// Inputs: windowWidth (px), workspaceName (text), unitName (text),
-// status ("online" | "connecting" | "offline").
+// Inputs: workspaceName (text), unitName (text), status ("online" | "connecting" | "offline").
+// Sizes follow the theme's width step.
 Item {
     id: root
 
-    property real windowWidth: 0
     property string workspaceName: ""
     property string unitName: ""
     property string status: "connecting"
 
-    readonly property bool narrow: windowWidth < Theme.stepSm
-    readonly property real padH: Theme.atWidth(windowWidth, 16, 32, 48, 56)
-    readonly property real padV: Theme.atWidth(windowWidth, 16, 24, 28, 32)
-    readonly property real gap: Theme.atWidth(windowWidth, 16, 24)
+    readonly property bool narrow: !Theme.fromSm
+    readonly property real padH: Theme.header.padH
+    readonly property real padV: Theme.header.padV
+    readonly property real gap: Theme.header.gap
 
     // The clock texts are the only state the screen keeps of its own.
     property string clockHoursMinutes: ""
@@ -61,7 +60,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             textFormat: Text.StyledText
             text: "Zent<font color=\"" + Theme.blue300 + "\">rova</font>"
-            size: Theme.atWidth(root.windowWidth, 20, 24, 30, 40)
+            size: Theme.header.wordmarkSize
             leading: size * Theme.leadingNone
             font.weight: Theme.weightExtrabold
             tracking: Theme.trackingTight
@@ -76,7 +75,7 @@ Item {
             width: Math.max(0, status.x - root.gap - x)
             height: parent.height
             clip: true
-            readonly property real padLeft: Theme.atWidth(root.windowWidth, 8, 16, 24)
+            readonly property real padLeft: Theme.header.namesPadLeft
             implicitHeight: nameColumn.implicitHeight
 
             Column {
@@ -89,7 +88,7 @@ Item {
                 PanelLabel {
                     width: parent.width
                     text: root.workspaceName
-                    size: Theme.atWidth(root.windowWidth, 10, 12, 14)
+                    size: Theme.header.workspaceSize
                     font.weight: Theme.weightBold
                     caps: true
                     tracking: Theme.trackingWorkspace
@@ -100,7 +99,7 @@ Item {
                     objectName: "unitText"
                     width: parent.width
                     text: root.unitName
-                    size: Theme.atWidth(root.windowWidth, 14, 18, 20, 24)
+                    size: Theme.header.unitSize
                     font.weight: Theme.weightBold
                     color: Theme.white
                     elide: Text.ElideRight
@@ -130,7 +129,7 @@ Item {
             PanelLabel {
                 anchors.verticalCenter: parent.verticalCenter
                 text: PanelFormat.connectionStatusText(root.status)
-                size: Theme.atWidth(root.windowWidth, 11, 11, 12)
+                size: Theme.header.statusSize
                 font.weight: Theme.weightBold
                 caps: true
                 tracking: Theme.trackingWidest
@@ -144,7 +143,7 @@ Item {
             visible: !root.narrow
             x: visible ? Math.round(clock.x - root.gap - width) : clock.x
             width: 1
-            height: Theme.atWidth(root.windowWidth, 32, 32, 40)
+            height: Theme.header.dividerHeight
             anchors.verticalCenter: parent.verticalCenter
             color: Theme.white10
         }
@@ -163,7 +162,7 @@ Item {
                 textFormat: Text.StyledText
                 text: root.clockHoursMinutes + "<font color=\"" + Theme.blue300 + "\">:"
                       + root.clockSeconds + "</font>"
-                size: Theme.atWidth(root.windowWidth, 20, 24, 30, 36, 56)
+                size: Theme.header.timeSize
                 leading: size * Theme.leadingNone
                 font.weight: Theme.weightBold
                 Accessible.name: root.clockHoursMinutes + ":" + root.clockSeconds
@@ -173,7 +172,7 @@ Item {
                 anchors.right: parent.right
                 visible: !root.narrow
                 text: root.dateText
-                size: Theme.atWidth(root.windowWidth, 11, 11, 12)
+                size: Theme.header.dateSize
                 color: Theme.white55
             }
         }

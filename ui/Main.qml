@@ -29,6 +29,11 @@ Window {
         property: "canHover"
         value: SystemAppearance.canHover
     }
+    Binding {
+        target: Theme
+        property: "windowWidth"
+        value: root.width
+    }
 
     Loader {
         id: content

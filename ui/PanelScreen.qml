@@ -25,10 +25,9 @@ Rectangle {
 
     signal settingsRequested()
 
-    readonly property real windowWidth: width
-    readonly property bool wide: windowWidth >= Theme.stepLg
-    readonly property real mainPadding: Theme.atWidth(windowWidth, 16, 24, 32, 40, 48)
-    readonly property real mainGap: Theme.atWidth(windowWidth, 16, 24, 32, 48)
+    readonly property bool wide: Theme.fromLg
+    readonly property real mainPadding: Theme.panelMain.padding
+    readonly property real mainGap: Theme.panelMain.gap
     readonly property real cardMinHeight: 280
     // The least the main area needs; when the window is shorter the screen grows and scrolls.
     readonly property real mainMinHeight: 2 * mainPadding + cardMinHeight
@@ -50,7 +49,6 @@ Rectangle {
             objectName: "header"
             width: scroller.width
             height: implicitHeight
-            windowWidth: root.windowWidth
             workspaceName: root.workspaceName
             unitName: root.unitName
             status: root.status
@@ -79,7 +77,7 @@ Rectangle {
                 height: Math.max(root.cardMinHeight, root.wide
                                  ? main.innerHeight
                                  : main.innerHeight - root.mainGap - recent.implicitHeight)
-                windowWidth: root.windowWidth
+                windowWidth: Theme.windowWidth
                 currentTicket: root.currentTicket
             }
 
@@ -90,7 +88,6 @@ Rectangle {
                 y: root.wide ? root.mainPadding : card.y + card.height + root.mainGap
                 width: root.wide ? main.innerWidth - card.width - root.mainGap : main.innerWidth
                 height: root.wide ? main.innerHeight : implicitHeight
-                windowWidth: root.windowWidth
                 tickets: root.tickets
             }
         }
@@ -101,7 +98,6 @@ Rectangle {
             y: scroller.contentHeight - height
             width: scroller.width
             height: implicitHeight
-            windowWidth: root.windowWidth
             waitingCount: root.waitingCount
             avgWaitMinutes: root.avgWaitMinutes
         }

@@ -10,20 +10,19 @@ import Zentrova.Ui
 // cannot hold them (or a few letters of the service) the column goes and leaves the row empty
 // between label and counter.
 //
-// Inputs: windowWidth (px), ticket (label, service, window, status as a TicketStatus, priority
-// for the unit shown).
+// Input: ticket (label, service, window, status as a TicketStatus, priority for the unit shown).
+// Sizes follow the theme's width step.
 Rectangle {
     id: root
 
-    property real windowWidth: 0
     property var ticket: null
 
     readonly property bool priority: ticket ? ticket.priority === true : false
     readonly property int status: ticket ? ticket.status : TicketStatus.Unknown
     readonly property string statusText: PanelFormat.ticketStatusText(status)
-    readonly property real padH: Theme.atWidth(windowWidth, 16, 20)
-    readonly property real padV: Theme.atWidth(windowWidth, 14, 16)
-    readonly property real gap: Theme.atWidth(windowWidth, 12, 16)
+    readonly property real padH: Theme.recentRow.padH
+    readonly property real padV: Theme.recentRow.padV
+    readonly property real gap: Theme.recentRow.gap
     // Width container: the inside less padding and border.
     readonly property real innerWidth: Math.max(0, width - 2 - 2 * padH)
     readonly property real labelSize: Math.round(Math.min(40, Math.max(20, innerWidth * 0.07)))
@@ -41,7 +40,7 @@ Rectangle {
         return serviceMetrics.advanceWidth(service.slice(0, Theme.rowServiceMinChars) + "…");
     }
 
-    implicitWidth: Theme.atWidth(windowWidth, 224, 256)
+    implicitWidth: Theme.recentRow.width
     implicitHeight: 2 + 2 * padV + Math.max(label.height, middle.implicitHeight, windowText.height)
     radius: Theme.radiusRow
     color: Theme.white6
@@ -85,7 +84,7 @@ Rectangle {
                 objectName: "rowService"
                 width: parent.width
                 text: root.ticket ? root.ticket.service : ""
-                size: Theme.atWidth(root.windowWidth, 14, 16)
+                size: Theme.recentRow.serviceSize
                 color: Theme.white85
                 elide: Text.ElideRight
             }
@@ -147,7 +146,7 @@ Rectangle {
             horizontalAlignment: Text.AlignRight
             fullText: root.counterFull
             mono: true
-            size: Theme.atWidth(root.windowWidth, 14, 16)
+            size: Theme.recentRow.counterSize
             leading: size * Theme.leadingTight
             font.weight: Theme.weightBold
             color: Theme.white

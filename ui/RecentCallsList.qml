@@ -5,17 +5,16 @@ import QtQuick
 // width and comes to rest on whole rows when scrolled; from 1024 a stack under the title that
 // shows the rows that fit its height whole and leaves out the rest (nobody scrolls a TV).
 //
-// Inputs: windowWidth (px), tickets (array of tickets, newest first, each marked priority for the
-// unit shown). From 1024 px the layout gives it its height; below, it takes its natural one.
+// Input: tickets (array of tickets, newest first, each marked priority for the unit shown).
+// From 1024 px the layout gives it its height; below, it takes its natural one.
 Item {
     id: root
 
-    property real windowWidth: 0
     property var tickets: []
 
-    readonly property bool wide: windowWidth >= Theme.stepLg
+    readonly property bool wide: Theme.fromLg
     readonly property var shown: Array.isArray(tickets) ? tickets.slice(0, 5) : []
-    readonly property real titleGap: Theme.atWidth(windowWidth, 12, 16)
+    readonly property real titleGap: Theme.recentList.titleGap
     readonly property real entriesTop: title.height + titleGap
     // Rows drawn now (whole rows only).
     readonly property int visibleRows: wide ? stack.fitCount : strip.fitCount
@@ -32,7 +31,7 @@ Item {
         id: title
         width: parent.width
         text: "Chamadas anteriores"
-        size: Theme.atWidth(root.windowWidth, 14, 16)
+        size: Theme.recentList.titleSize
         font.weight: Theme.weightExtrabold
         caps: true
         tracking: Theme.trackingSection
@@ -57,7 +56,7 @@ Item {
         objectName: "recentStrip"
         visible: !root.wide && root.shown.length > 0
         y: root.entriesTop
-        readonly property real rowWidth: Theme.atWidth(root.windowWidth, 224, 256)
+        readonly property real rowWidth: Theme.recentRow.width
         readonly property real pitch: rowWidth + Theme.rowGap
         readonly property int fitCount: Math.max(1, Math.min(stripRepeater.count,
             Math.floor((root.width + Theme.rowGap) / pitch)))
@@ -89,7 +88,6 @@ Item {
                 model: root.wide ? [] : root.shown
                 RecentCallRow {
                     objectName: "recentRow"
-                    windowWidth: root.windowWidth
                     ticket: modelData
                     height: stripRow.rowHeight
                 }
@@ -139,7 +137,6 @@ Item {
                 objectName: "recentRow"
                 width: stack.width
                 visible: index < stack.fitCount
-                windowWidth: root.windowWidth
                 ticket: modelData
             }
         }

@@ -2,11 +2,10 @@ import QtQuick
 
 // One statistic of the footer: a small capitalised label over a mono value.
 //
-// Inputs: windowWidth (px, picks the width step), label (text), value (text, already formatted).
+// Inputs: label (text), value (text, already formatted). Sizes follow the theme's width step.
 Column {
     id: root
 
-    property real windowWidth: 0
     property string label: ""
     property string value: ""
 
@@ -14,7 +13,7 @@ Column {
 
     PanelLabel {
         text: root.label
-        size: Theme.atWidth(root.windowWidth, 11, 12)
+        size: Theme.footer.labelSize
         font.weight: Theme.weightBold
         caps: true
         tracking: Theme.trackingSection
@@ -23,7 +22,7 @@ Column {
     PanelLabel {
         text: root.value
         mono: true
-        size: Theme.atWidth(root.windowWidth, 20, 24, 30)
+        size: Theme.footer.valueSize
         leading: size * Theme.leadingTight
         font.weight: Theme.weightBold
         color: Theme.white

@@ -9,11 +9,15 @@ import QtQuick
 //               platform preference, tests set it directly. Only the scheme-dependent values
 //               (bgApp, bgSurface, fg1, fg2, fg3, border1) follow it.
 //   canHover  - true where the primary pointing device can hover; hover styles apply only then.
+//   windowWidth - the window's width in px; the host binds it to the window, tests set it. Every
+//               size below that follows the width step reads it through `step` alone, so a
+//               resize re-evaluates them only when a step is crossed.
 QtObject {
     id: theme
 
     property bool dark: false
     property bool canHover: true
+    property real windowWidth: 0
 
     // --- Palette (fixed under both schemes) ---
     readonly property color blue300: "#7FA3F0"
@@ -115,17 +119,16 @@ QtObject {
         const scaled = typeScale[size];
         return scaled !== undefined ? scaled : Math.round(size * 1.5 * 100) / 100;
     }
-    // Line height in px at window width w of a text whose size steps with the width (arguments as
-    // for atWidth). A scale size brings its own; a plain size that takes over from another size
-    // at a wider step keeps that size's ratio of line height to size (32 px after 24 px: 32/24 x
-    // 32 = 42.67); any other plain size takes 1.5 x.
-    function lineHeightAtWidth(w, below640, from640, from1024, from1280, from1536) {
+    // Line height in px, at the width step in force, of a text whose size steps with the width
+    // (arguments as for sized). A scale size brings its own; a plain size that takes over from
+    // another size at a wider step keeps that size's ratio of line height to size (32 px after
+    // 24 px: 32/24 x 32 = 42.67); any other plain size takes 1.5 x.
+    function lineHeightSized(below640, from640, from1024, from1280, from1536) {
         const sizes = [below640, from640, from1024, from1280, from1536];
-        const steps = [0, stepSm, stepLg, stepXl, step2xl];
         let size = below640;
         let ratio = lineHeightFor(size) / size;
-        for (let i = 1; i < sizes.length; ++i) {
-            if (w < steps[i] || sizes[i] === undefined || sizes[i] === size)
+        for (let i = 1; i <= step; ++i) {
+            if (sizes[i] === undefined || sizes[i] === size)
                 continue;
             const scaled = typeScale[sizes[i]];
             if (scaled !== undefined)
@@ -219,8 +222,29 @@ QtObject {
     readonly property int stepXl: 1280
     readonly property int step2xl: 1536
 
-    // The value in force at window width w: below640 below the first step, then the value of the
-    // widest step reached that names one (undefined = keeps the narrower step's value).
+    // The step in force: 0 below 640, then 1 from 640, 2 from 1024, 3 from 1280, 4 from 1536.
+    readonly property int step: windowWidth >= step2xl ? 4
+                              : windowWidth >= stepXl ? 3
+                              : windowWidth >= stepLg ? 2
+                              : windowWidth >= stepSm ? 1 : 0
+    // From 640 the header shows its status, divider and date, and the access cards are centred.
+    readonly property bool fromSm: step >= 1
+    // From 1024 the panel's call card and recent calls stand side by side.
+    readonly property bool fromLg: step >= 2
+
+    // The value in force at the current step: below640 below the first step, then the value of
+    // the widest step reached that names one (undefined = keeps the narrower step's value).
+    function sized(below640, from640, from1024, from1280, from1536) {
+        const values = [below640, from640, from1024, from1280, from1536];
+        let v = below640;
+        for (let i = 1; i <= step; ++i) {
+            if (values[i] !== undefined)
+                v = values[i];
+        }
+        return v;
+    }
+
+    // The value in force at window width w (arguments as for sized).
     function atWidth(w, below640, from640, from1024, from1280, from1536) {
         let v = below640;
         if (w >= stepSm && from640 !== undefined)
@@ -232,6 +256,99 @@ QtObject {
         if (w >= step2xl && from1536 !== undefined)
             v = from1536;
         return v;
+    }
+    // Line height at window width w (arguments as for lineHeightSized).
+    function lineHeightAtWidth(w, below640, from640, from1024, from1280, from1536) {
+        const sizes = [below640, from640, from1024, from1280, from1536];
+        const steps = [0, stepSm, stepLg, stepXl, step2xl];
+        let size = below640;
+        let ratio = lineHeightFor(size) / size;
+        for (let i = 1; i < sizes.length; ++i) {
+            if (w < steps[i] || sizes[i] === undefined || sizes[i] === size)
+                continue;
+            const scaled = typeScale[sizes[i]];
+            if (scaled !== undefined)
+                ratio = scaled / sizes[i];
+            size = sizes[i];
+        }
+        return Math.round(size * ratio * 100) / 100;
+    }
+
+    // --- Sizes of the panel screen (px) ---
+    // The main area between header and footer: its padding, and the gap between call card and
+    // recent calls.
+    readonly property QtObject panelMain: QtObject {
+        readonly property real padding: theme.sized(16, 24, 32, 40, 48)
+        readonly property real gap: theme.sized(16, 24, 32, 48)
+    }
+    readonly property QtObject header: QtObject {
+        readonly property real padH: theme.sized(16, 32, 48, 56)
+        readonly property real padV: theme.sized(16, 24, 28, 32)
+        readonly property real gap: theme.sized(16, 24)
+        readonly property real wordmarkSize: theme.sized(20, 24, 30, 40)
+        // The names block's own left padding, in addition to the gap.
+        readonly property real namesPadLeft: theme.sized(8, 16, 24)
+        readonly property real workspaceSize: theme.sized(10, 12, 14)
+        readonly property real unitSize: theme.sized(14, 18, 20, 24)
+        // Status, divider and date show from 640 only.
+        readonly property real statusSize: theme.sized(11, 11, 12)
+        readonly property real dividerHeight: theme.sized(32, 32, 40)
+        readonly property real timeSize: theme.sized(20, 24, 30, 36, 56)
+        readonly property real dateSize: theme.sized(11, 11, 12)
+    }
+    readonly property QtObject callCard: QtObject {
+        // Left and right padding with a call; the empty card keeps padHEmpty at every step.
+        readonly property real padH: theme.sized(24, 40, 56, 64)
+        readonly property real padHEmpty: 24
+        readonly property real padV: theme.sized(32, 40, 56)
+        readonly property real emptyTextSize: theme.sized(14, 16, 18)
+        readonly property real kindSize: theme.sized(14, 16, 18)
+        // Space above and below the ticket label.
+        readonly property real labelGap: theme.sized(12, 16)
+        // The bottom line's service and counter.
+        readonly property real lineSize: theme.sized(18, 20, 24, 24, 32)
+        readonly property real lineLeading: theme.lineHeightSized(18, 20, 24, 24, 32)
+        // The "Chamando agora" pill: its distance from the card's top and right borders, its
+        // padding and text.
+        readonly property real pillInset: theme.sized(20, 28)
+        readonly property real pillPadH: theme.sized(12, 16)
+        readonly property real pillPadV: theme.sized(6, 8)
+        readonly property real pillTextSize: theme.sized(10, 12)
+    }
+    readonly property QtObject recentList: QtObject {
+        readonly property real titleSize: theme.sized(14, 16)
+        // Space between the title and the entries.
+        readonly property real titleGap: theme.sized(12, 16)
+    }
+    readonly property QtObject recentRow: QtObject {
+        // Below 1024 a row has this fixed width; from 1024 the list sets it.
+        readonly property real width: theme.sized(224, 256)
+        readonly property real padH: theme.sized(16, 20)
+        readonly property real padV: theme.sized(14, 16)
+        readonly property real gap: theme.sized(12, 16)
+        readonly property real serviceSize: theme.sized(14, 16)
+        readonly property real counterSize: theme.sized(14, 16)
+    }
+    readonly property QtObject footer: QtObject {
+        readonly property real padH: theme.sized(16, 32, 48, 56)
+        readonly property real padV: theme.sized(16, 20, 24)
+        readonly property real cellGap: theme.sized(32, 48)
+        readonly property real labelSize: theme.sized(11, 12)
+        readonly property real valueSize: theme.sized(20, 24, 30)
+    }
+
+    // --- Sizes of the access screens (px) ---
+    readonly property QtObject entryScreen: QtObject {
+        readonly property real padding: theme.sized(4 * theme.spacing, 6 * theme.spacing)
+        readonly property int headingSize: theme.sized(24, 30)
+        // Between the heading group and the token group, and within the heading group.
+        readonly property real groupGap: theme.sized(6 * theme.spacing, 8 * theme.spacing)
+        readonly property real headingGap: theme.sized(1.5 * theme.spacing, 2 * theme.spacing)
+    }
+    readonly property QtObject dialog: QtObject {
+        readonly property real overlayPadding: theme.sized(0, 4 * theme.spacing)
+        // Between the title row and the token group.
+        readonly property real groupGap: theme.sized(5 * theme.spacing, 6 * theme.spacing)
     }
 
     // --- Shared element styles ---

@@ -13,9 +13,9 @@ Flickable {
 
     property QtObject validation: null
 
-    readonly property bool wide: width >= Theme.stepSm
-    readonly property real padding: Theme.atWidth(width, 4 * Theme.spacing, 6 * Theme.spacing)
-    readonly property int headingSize: Theme.atWidth(width, 24, 30)
+    readonly property bool wide: Theme.fromSm
+    readonly property real padding: Theme.entryScreen.padding
+    readonly property int headingSize: Theme.entryScreen.headingSize
     readonly property int bodySize: 14
     readonly property alias form: form
     readonly property alias card: card
@@ -50,11 +50,11 @@ Flickable {
         Column {
             id: content
             width: card.contentWidth
-            spacing: Theme.atWidth(root.width, 6 * Theme.spacing, 8 * Theme.spacing)
+            spacing: Theme.entryScreen.groupGap
 
             Column {
                 width: parent.width
-                spacing: Theme.atWidth(root.width, 1.5 * Theme.spacing, 2 * Theme.spacing)
+                spacing: Theme.entryScreen.headingGap
 
                 UppercaseLabel {
                     width: parent.width

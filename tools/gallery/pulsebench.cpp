@@ -32,7 +32,10 @@ int main(int argc, char **argv) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     zentrova::registerShadowImageProvider(engine);
     QQmlComponent component(&engine);
-    component.setData("import Zentrova.Ui\nPanelScreen {}\n", QUrl(QStringLiteral("bench.qml")));
+    // The panel fills the window, so the window's width picks the theme's step, as in the host.
+    component.setData("import QtQml\nimport Zentrova.Ui\nPanelScreen {\n"
+                      "    Binding { target: Theme; property: \"windowWidth\"; value: width }\n}\n",
+                      QUrl(QStringLiteral("bench.qml")));
     const QVariantMap ticket{{"label", "A042"},
                              {"service", "Atendimento Geral"},
                              {"window", "Guichê 3"},

@@ -58,19 +58,28 @@ QQmlEngine &SceneRenderer::engine() {
     return d->engine;
 }
 
+namespace {
+// Sets an input of the Theme singleton, reached the way screens reach it: through the module's
+// import.
+void setThemeInput(QQmlEngine &engine, const char *name, const QVariant &value) {
+    QQmlComponent setter(&engine);
+    setter.setData(QByteArray("import QtQml\nimport Zentrova.Ui\nQtObject { property var value; "
+                              "Component.onCompleted: Theme.") +
+                       name + " = value }\n",
+                   QUrl(QStringLiteral("qrc:/gallery/settheme.qml")));
+    std::unique_ptr<QObject> done(setter.createWithInitialProperties({{"value", value}}));
+}
+} // namespace
+
 void SceneRenderer::setDark(bool dark) {
-    // Reached the way screens reach it: through the module's import.
-    QQmlComponent setter(&d->engine);
-    setter.setData("import QtQml\nimport Zentrova.Ui\nQtObject { property bool dark; "
-                   "Component.onCompleted: Theme.dark = dark }\n",
-                   QUrl(QStringLiteral("qrc:/gallery/setdark.qml")));
-    std::unique_ptr<QObject> done(setter.createWithInitialProperties({{"dark", dark}}));
+    setThemeInput(d->engine, "dark", dark);
 }
 
-QQuickItem *SceneRenderer::show(QQmlComponent &component, const QVariantMap &properties,
-                                QSize size) {
+QQuickItem *SceneRenderer::show(QQmlComponent &component, const QVariantMap &properties, QSize size,
+                                int windowWidth) {
     delete d->root;
     d->error.clear();
+    setThemeInput(d->engine, "windowWidth", windowWidth < 0 ? size.width() : windowWidth);
     QVariantMap props = properties;
     props.insert(QStringLiteral("width"), size.width());
     props.insert(QStringLiteral("height"), size.height());

@@ -39,8 +39,11 @@ public:
     void setDark(bool dark);
 
     // Creates `component` at `size` with the given properties, replacing what was shown.
+    // Theme.windowWidth, which picks the width step, is set first to `windowWidth`, or to the
+    // size's width when it is not given (a screen fills the window; a part of one does not).
     // Returns the root item, or nullptr (with errorString()) when it could not be created.
-    QQuickItem *show(QQmlComponent &component, const QVariantMap &properties, QSize size);
+    QQuickItem *show(QQmlComponent &component, const QVariantMap &properties, QSize size,
+                     int windowWidth = -1);
     QQuickItem *root() const;
     // Renders the window's current frame once every item of the scene that has a bool `ready`
     // holds true (bounded wait).

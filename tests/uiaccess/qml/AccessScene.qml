@@ -25,6 +25,11 @@ Item {
         property: "dark"
         value: root.dark
     }
+    Binding {
+        target: Theme
+        property: "windowWidth"
+        value: root.width
+    }
 
     FakeValidation {
         id: fakeValidation

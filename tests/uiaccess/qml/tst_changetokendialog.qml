@@ -8,6 +8,13 @@ Item {
     width: 1000
     height: 800
 
+    // The screens fill the stage, as they fill the window: its width picks the theme's step.
+    Binding {
+        target: Theme
+        property: "windowWidth"
+        value: stage.width
+    }
+
     TestCase {
         id: testCase
         name: "ChangeTokenDialog"
