@@ -3,10 +3,10 @@
 #include "common/qtscheduler.h"
 #include "common/tlsconfig.h"
 #include "core/qthttptransport.h"
+#include "tests/support/realio.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QPointer>
 #include <QSslKey>
 #include <QSslServer>
@@ -19,12 +19,9 @@
 
 namespace zentrova::fuzz {
 
-namespace {
+using test::readFile;
 
-QByteArray readFile(const char *path) {
-    QFile file(QString::fromLocal8Bit(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+namespace {
 
 // Loopback peers: a plain and a TLS server on 127.0.0.1. Every connection, to either, reads one
 // request head and is answered with the next raw answer of the input, then closed; once the

@@ -2,6 +2,7 @@
 #include "common/tlsconfig.h"
 #include "core/qthttptransport.h"
 #include "feed/qtwebsocketfactory.h"
+#include "tests/support/realio.h"
 #include "tests/support/tlshttptestserver.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 using namespace zentrova;
+using zentrova::test::readFile;
 
 namespace {
 
@@ -32,11 +34,6 @@ constexpr int ioTimeoutMs = 30000; // generous: the machine is shared and loaded
 
 QString trustPath(const QString &relative) {
     return QStringLiteral(ZENTROVA_TRUST_DIR "/") + relative;
-}
-
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool writeProcFile(const char *path, const QByteArray &text) {

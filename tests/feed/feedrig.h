@@ -1,9 +1,9 @@
 #pragma once
 
-#include "../support/feedfakenetworkmonitor.h"
-#include "../support/feedfakewebsocket.h"
 #include "common/manualscheduler.h"
 #include "feed/broadcastconnection.h"
+#include "tests/support/feedfakenetworkmonitor.h"
+#include "tests/support/feedfakewebsocket.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

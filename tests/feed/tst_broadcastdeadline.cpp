@@ -1,12 +1,10 @@
-#include "../support/feedfakenetworkmonitor.h"
 #include "common/qtscheduler.h"
 #include "feed/broadcastconnection.h"
 #include "feed/qtwebsocketfactory.h"
-#include "quiettlsserver.h"
+#include "tests/support/feedfakenetworkmonitor.h"
+#include "tests/support/quiettlsserver.h"
+#include "tests/support/realio.h"
 
-#include <QDeadlineTimer>
-#include <QFile>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
@@ -15,11 +13,6 @@ using namespace zentrova;
 using namespace zentrova::test;
 
 namespace {
-
-QByteArray readFile(const char *path) {
-    QFile file(QString::fromLocal8Bit(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 const QString pingFrame = QStringLiteral(R"({"event":"pusher:ping","data":{}})");
 
@@ -32,23 +25,7 @@ class TestBroadcastDeadLine : public QObject {
 
 private slots:
     void deadLineTeachesPingDelay();
-
-private:
-    bool waitUntil(QuietTlsServer &server, const std::function<bool()> &condition, int timeoutMs);
 };
-
-bool TestBroadcastDeadLine::waitUntil(QuietTlsServer &server,
-                                      const std::function<bool()> &condition, int timeoutMs) {
-    QSignalSpy spy(&server, &QuietTlsServer::changed);
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        const qint64 left = deadline.remainingTime();
-        if (left <= 0)
-            return false;
-        spy.wait(int(std::min<qint64>(left, 1000)));
-    }
-    return true;
-}
 
 void TestBroadcastDeadLine::deadLineTeachesPingDelay() {
     QuietTlsServer server;
@@ -76,13 +53,15 @@ void TestBroadcastDeadLine::deadLineTeachesPingDelay() {
     connection.connect();
 
     QVERIFY(waitUntil(
-        server, [&] { return server.peerCount() == 1 && server.peer(0).upgraded; }, 20000));
+        &server, &QuietTlsServer::changed,
+        [&] { return server.peerCount() == 1 && server.peer(0).upgraded; }, 20000));
     // The dead line is found, given up, and a second socket is served at once.
     QVERIFY(waitUntil(
-        server, [&] { return server.peerCount() == 2 && server.peer(1).upgraded; }, 40000));
+        &server, &QuietTlsServer::changed,
+        [&] { return server.peerCount() == 2 && server.peer(1).upgraded; }, 40000));
     QVERIFY(!server.peer(0).ended); // the dead socket still waits for its close to be answered
     QVERIFY(waitUntil(
-        server, [&] { return server.peer(0).ended; }, 20000));
+        &server, &QuietTlsServer::changed, [&] { return server.peer(0).ended; }, 20000));
     QCOMPARE(connection.state(), ConnectionState::Connected);
     QCOMPARE(states, (QStringList{"connecting", "connected", "connecting", "connected"}));
 
@@ -94,7 +73,8 @@ void TestBroadcastDeadLine::deadLineTeachesPingDelay() {
 
     // The second socket, offered 120 s, is tested after half the dead socket's lifetime.
     QVERIFY(waitUntil(
-        server, [&] { return server.peer(1).frames.contains(pingFrame); }, 40000));
+        &server, &QuietTlsServer::changed,
+        [&] { return server.peer(1).frames.contains(pingFrame); }, 40000));
     const QuietTlsServer::Peer &second = server.peer(1);
     const qint64 pingAfterMs =
         second.frameTimesMs.at(second.frames.indexOf(pingFrame)) - second.handshakeAtMs;

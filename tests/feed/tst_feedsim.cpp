@@ -1,12 +1,11 @@
-#include "../support/feedfakenetworkmonitor.h"
 #include "common/qtscheduler.h"
 #include "feed/broadcastservice.h"
 #include "feed/qtwebsocketfactory.h"
+#include "tests/support/feedfakenetworkmonitor.h"
+#include "tests/support/realio.h"
 #include "tools/sim/simserver.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -16,31 +15,19 @@
 #include <memory>
 
 using namespace zentrova;
+using zentrova::test::readFile;
 
 namespace {
 
 const QString appKey = QStringLiteral("0123456789abcdef0123456789abcdef");
 const QString channelName = QStringLiteral("panel.42");
 
-QByteArray readFile(const char *path) {
-    QFile file(QString::fromLocal8Bit(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Something happened on either side; the tests wait on it while real I/O runs.
 class Probe : public QObject {
     Q_OBJECT
 public:
     bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 30000) {
-        QSignalSpy spy(this, &Probe::changed);
-        QDeadlineTimer deadline(timeoutMs);
-        while (!condition()) {
-            const qint64 left = deadline.remainingTime();
-            if (left <= 0)
-                return false;
-            spy.wait(int(std::min<qint64>(left, 1000)));
-        }
-        return true;
+        return test::waitUntil(this, &Probe::changed, condition, timeoutMs);
     }
     void poke() { emit changed(); }
 

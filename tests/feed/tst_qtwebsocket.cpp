@@ -1,9 +1,9 @@
 #include "common/qtscheduler.h"
 #include "feed/qtwebsocketfactory.h"
-#include "quiettlsserver.h"
+#include "tests/support/quiettlsserver.h"
+#include "tests/support/realio.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -16,13 +16,9 @@
 #include <memory>
 
 using namespace zentrova;
+using zentrova::test::readFile;
 
 namespace {
-
-QByteArray readFile(const char *path) {
-    QFile file(QString::fromLocal8Bit(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Every event of one client socket, as text, with a signal to wait on.
 class Recorder : public QObject {

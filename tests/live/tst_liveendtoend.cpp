@@ -15,9 +15,9 @@
 #include "tests/support/fakespeechengine.h"
 #include "tests/support/feedfakenetworkmonitor.h"
 #include "tests/support/memorykeyvaluestore.h"
+#include "tests/support/realio.h"
 #include "tools/sim/simserver.h"
 
-#include <QFile>
 #include <QJsonObject>
 #include <QTest>
 
@@ -25,11 +25,6 @@ using namespace zentrova;
 using namespace zentrova::test;
 
 namespace {
-
-QByteArray readFile(const char *path) {
-    QFile file(QString::fromUtf8(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 const QString appKey = QStringLiteral("0123456789abcdef0123456789abcdef");
 

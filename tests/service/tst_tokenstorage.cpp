@@ -1,6 +1,7 @@
 #include "core/devicetokenstore.h"
 #include "core/jsonfilestore.h"
 #include "tests/support/memorykeyvaluestore.h"
+#include "tests/support/realio.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #endif
 
 using namespace zentrova;
+using zentrova::test::readFile;
 
 namespace {
 
@@ -27,11 +29,6 @@ bool writeFile(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QJsonObject readObject(const QString &path) {

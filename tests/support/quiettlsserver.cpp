@@ -1,4 +1,4 @@
-#include "quiettlsserver.h"
+#include "tests/support/quiettlsserver.h"
 
 #include <QCryptographicHash>
 #include <QSslCertificate>
