@@ -157,7 +157,8 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 #endif
 
-    const std::unique_ptr<ScreenSaverInhibitor> inhibitor = createPlatformScreenSaverInhibitor();
+    const std::unique_ptr<ScreenSaverInhibitor> inhibitor =
+        createPlatformScreenSaverInhibitor(window);
     KioskPolicy kiosk(scheduler, *inhibitor, &setPointerVisible);
     WindowBehaviour behaviour(window, kiosk);
     // The screen stays awake and the pointer hides only while the panel itself is shown.

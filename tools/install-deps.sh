@@ -9,9 +9,12 @@ build=(cmake ninja-build g++ pkg-config openssl
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
   qml6-module-qtquick-layouts qml6-module-qtquick-templates qml6-module-qtquick-shapes
   qml6-module-qtqml-workerscript qml6-module-qtqml-models qml6-module-qt5compat-graphicaleffects
-  qt6-qpa-plugins libxcb-screensaver0-dev fonts-manrope fonts-jetbrains-mono)
+  qt6-qpa-plugins libxcb-screensaver0-dev libwayland-dev wayland-protocols fonts-manrope
+  fonts-jetbrains-mono)
+# sway, headless, is the Wayland compositor the idle-inhibit test runs against; qt6-wayland lets
+# Qt run on it.
 test=(qml6-module-qttest xvfb xauth libgl1-mesa-dri sox clang-format dpkg-dev desktop-file-utils
-  pipewire-bin pipewire-pulse wireplumber)
+  pipewire-bin pipewire-pulse wireplumber sway qt6-wayland)
 # clang and its runtimes for the libFuzzer targets (the sanitizer build uses g++'s own).
 fuzz=(clang libclang-rt-14-dev)
 # procps (ps) and time for the benchmarks; for the on-screen ones Xvfb and Mesa, a private
