@@ -69,6 +69,8 @@ done
 
 check "the panel suspends the X server's screen saver: libxcb-screensaver0 is a dependency" \
     depends_on libxcb-screensaver0
+check "the panel holds off a Wayland compositor's blanking: libwayland-client0 is a dependency" \
+    depends_on libwayland-client0
 
 # Every QML module the screens import (with their own imports) that Qt installs as a module
 # folder must come from a dependency; modules built into the Qt libraries have no qmldir.
@@ -82,9 +84,10 @@ for path in $imports; do
     check "QML module $path (from ${owner:-no package}) is a dependency" depends_on "$owner"
 done
 
-# Loaded by Qt at run time, so no scan finds them: the window-system plugins (xcb, eglfs,
-# Wayland comes later with qt6-wayland), the speech plugin and the QtQml module's own imports.
-for pkg in qt6-qpa-plugins qt6-speech-speechd-plugin qml6-module-qtqml \
+# Loaded by Qt at run time, so no scan finds them: the window-system plugins (xcb and eglfs;
+# Wayland, on which the panel keeps the compositor from blanking), the speech plugin and the
+# QtQml module's own imports.
+for pkg in qt6-qpa-plugins qt6-wayland qt6-speech-speechd-plugin qml6-module-qtqml \
     qml6-module-qtqml-models qml6-module-qtqml-workerscript; do
     check "$pkg is a dependency" depends_on "$pkg"
 done
