@@ -5,7 +5,7 @@ namespace zentrova {
 StatusStore::StatusStore(QObject *parent)
     : QObject(parent) {}
 
-void StatusStore::setStatus(const QString &status) {
+void StatusStore::setStatus(ConnectionStatus::Value status) {
     if (status == m_status)
         return;
     m_status = status;

@@ -6,28 +6,35 @@
 
 namespace zentrova {
 
-// The connection status shown in the header: "online", "connecting" or "offline".
+// How the header shows the broadcast connection.
+class ConnectionStatus : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Holds the connection statuses only")
+
+public:
+    enum Value { Connecting, Online, Offline };
+    Q_ENUM(Value)
+};
+
+// The connection status shown in the header; the panel starts connecting.
 class StatusStore : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the panel session")
-    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(zentrova::ConnectionStatus::Value status READ status NOTIFY statusChanged)
 
 public:
-    static inline const QString online = QStringLiteral("online");
-    static inline const QString connecting = QStringLiteral("connecting");
-    static inline const QString offline = QStringLiteral("offline");
-
     explicit StatusStore(QObject *parent = nullptr);
 
-    QString status() const { return m_status; }
-    void setStatus(const QString &status);
+    ConnectionStatus::Value status() const { return m_status; }
+    void setStatus(ConnectionStatus::Value status);
 
 signals:
     void statusChanged();
 
 private:
-    QString m_status = connecting;
+    ConnectionStatus::Value m_status = ConnectionStatus::Connecting;
 };
 
 } // namespace zentrova

@@ -43,19 +43,19 @@ LiveCallHandling::~LiveCallHandling() {
     m_scheduler.cancel(m_clearingTimer);
 }
 
-QString LiveCallHandling::toConnectionStatus(ConnectionState state) {
+ConnectionStatus::Value LiveCallHandling::toConnectionStatus(ConnectionState state) {
     switch (state) {
     case ConnectionState::Connected:
-        return QStringLiteral("online");
+        return ConnectionStatus::Online;
     case ConnectionState::Connecting:
     case ConnectionState::Unavailable:
-        return QStringLiteral("connecting");
+        return ConnectionStatus::Connecting;
     case ConnectionState::Initialized:
     case ConnectionState::Failed:
     case ConnectionState::Disconnected:
         break;
     }
-    return QStringLiteral("offline");
+    return ConnectionStatus::Offline;
 }
 
 void LiveCallHandling::start(const QString &unitId) {

@@ -3,6 +3,7 @@
 #include "common/lifetime.h"
 #include "common/scheduler.h"
 #include "core/inputeventsource.h"
+#include "core/statusstore.h"
 #include "core/unitactivity.h"
 #include "feed/broadcastconnection.h"
 #include "feed/connectionstate.h"
@@ -43,8 +44,8 @@ public:
     void controllerStarted() override;
     void controllerStopped() override;
 
-    // "online", "connecting" or "offline" for a state of the broadcast connection.
-    static QString toConnectionStatus(ConnectionState state);
+    // The header's status for a state of the broadcast connection.
+    static ConnectionStatus::Value toConnectionStatus(ConnectionState state);
 
     BroadcastService &broadcast() const { return *m_broadcast; }
     CallAnnouncer &announcer() const { return *m_announcer; }

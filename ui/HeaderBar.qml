@@ -1,17 +1,18 @@
 import QtQuick
+import Zentrova.Core
 import Zentrova.Ui
 
 // The panel's header: wordmark, workspace and unit names, connection status, divider and clock.
 // Owns the clock: reads the time when first drawn and then every 1000 ms while it exists.
 //
-// Inputs: workspaceName (text), unitName (text), status ("online" | "connecting" | "offline").
+// Inputs: workspaceName (text), unitName (text), status (a ConnectionStatus).
 // Sizes follow the theme's width step.
 Item {
     id: root
 
     property string workspaceName: ""
     property string unitName: ""
-    property string status: "connecting"
+    property int status: ConnectionStatus.Connecting
 
     readonly property bool narrow: !Theme.fromSm
     readonly property real padH: Theme.header.padH
@@ -121,8 +122,8 @@ Item {
                 height: 8
                 radius: 4
                 y: Math.round((parent.height - height) / 2)
-                color: root.status === "online" ? Theme.stateServingStrongDark
-                     : root.status === "offline" ? Theme.stateAbsentStrongDark
+                color: root.status === ConnectionStatus.Online ? Theme.stateServingStrongDark
+                     : root.status === ConnectionStatus.Offline ? Theme.stateAbsentStrongDark
                      : Theme.stateCalledStrongDark
                 Accessible.ignored: true
             }

@@ -1,4 +1,5 @@
 import QtQuick
+import Zentrova.Core
 
 // The panel the waiting room sees: header, current call, previous calls and statistics, with
 // the gear that asks for the change-token dialog. Draws only what it is given.
@@ -6,7 +7,7 @@ import QtQuick
 // Inputs:
 //   workspaceName      text
 //   unitName           text
-//   status             "online" | "connecting" | "offline"
+//   status             a ConnectionStatus
 //   currentTicket      a ticket (label, service, window, status, priority) or null
 //   tickets            array of tickets, newest first (the first five are shown)
 //   waitingCount       number or undefined
@@ -17,7 +18,7 @@ Rectangle {
 
     property string workspaceName: ""
     property string unitName: ""
-    property string status: "connecting"
+    property int status: ConnectionStatus.Connecting
     property var currentTicket: null
     property var tickets: []
     property var waitingCount: undefined

@@ -57,8 +57,8 @@ QString PanelFormat::minutesText(const QJSValue &value) const {
     return paneltext::minutesText(toNumber(value));
 }
 
-QString PanelFormat::connectionStatusText(const QString &status) const {
-    return paneltext::connectionStatusText(status);
+QString PanelFormat::connectionStatusText(int status) const {
+    return paneltext::connectionStatusText(ConnectionStatus::Value(status));
 }
 
 QString PanelFormat::ticketStatusText(int status) const {

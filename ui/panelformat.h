@@ -32,7 +32,8 @@ public:
     Q_INVOKABLE QString numberText(const QJSValue &value) const;
     Q_INVOKABLE QString minutesText(const QJSValue &value) const;
 
-    Q_INVOKABLE QString connectionStatusText(const QString &status) const;
+    // The header's text for a ConnectionStatus value.
+    Q_INVOKABLE QString connectionStatusText(int status) const;
     // The pill's text for a TicketStatus value; empty for Unknown.
     Q_INVOKABLE QString ticketStatusText(int status) const;
 

@@ -62,11 +62,15 @@ QString minutesText(std::optional<double> value) {
     return number + QStringLiteral(" min");
 }
 
-QString connectionStatusText(const QString &status) {
-    if (status == QLatin1String("online"))
+QString connectionStatusText(ConnectionStatus::Value status) {
+    switch (status) {
+    case ConnectionStatus::Online:
         return QStringLiteral("Online");
-    if (status == QLatin1String("offline"))
+    case ConnectionStatus::Offline:
         return QStringLiteral("Offline");
+    case ConnectionStatus::Connecting:
+        break;
+    }
     return QStringLiteral("Reconectando");
 }
 

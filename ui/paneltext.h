@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/statusstore.h"
 #include "core/ticket.h"
 
 #include <QDate>
@@ -29,9 +30,9 @@ QString numberText(std::optional<double> value);
 // numberText followed by " min", or "—" alone when absent.
 QString minutesText(std::optional<double> value);
 
-// Header status text of a connection status; connecting (and anything unknown) reads
-// "Reconectando" since that is the state the panel starts in.
-QString connectionStatusText(const QString &status);
+// Header status text of a connection status; connecting reads "Reconectando" since that is
+// the state the panel starts in.
+QString connectionStatusText(ConnectionStatus::Value status);
 // Text of a recent call's status pill, empty when the status has no pill.
 QString ticketStatusText(TicketStatus::Value status);
 

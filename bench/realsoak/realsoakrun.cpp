@@ -449,7 +449,7 @@ void RealSoak::refusal(int round, int opened) {
     pause(std::max<qint64>(0, refusedMs + m_options.refusalRetryMs - 300 - m_wall.elapsed()));
     bool violated = !down || m_report.socketsOpened != opened ||
                     connection.state() != ConnectionState::Disconnected ||
-                    m_app->statusStore()->status() != QLatin1String("offline");
+                    m_app->statusStore()->status() != ConnectionStatus::Offline;
     // Then back by itself, no earlier than the wait after the refusal.
     if (waitFor([&] { return m_report.socketsOpened > opened; },
                 m_options.refusalRetryMs + lineBackWithinMs)) {

@@ -96,7 +96,7 @@ void TestPanelApp::restartBuildsFreshSessionFromStoredToken() {
     QCOMPARE(rig.controller().screen(), PanelController::LoadingScreen);
     QCOMPARE(rig.controller().ticketObjects().size(), 0);
     QVERIFY(!rig.app->unitStore()->unitObject().has_value());
-    QCOMPARE(rig.app->statusStore()->status(), StatusStore::connecting);
+    QCOMPARE(rig.app->statusStore()->status(), ConnectionStatus::Connecting);
     QCOMPARE(rig.pending(QStringLiteral("/panel/tok")), 1);
     QCOMPARE(rig.requests(QStringLiteral("/panel/tok")), 2);
     rig.loadOk(QStringLiteral("tok"), 7);

@@ -142,7 +142,7 @@ void TestPanelController::startUp() {
     QCOMPARE(int(rig.controller().screen()), screen);
     QCOMPARE(rig.http.count(), requests);
     QCOMPARE(rig.requests(QStringLiteral("/panel/tok")), requests);
-    QCOMPARE(rig.session->statusStore().status(), StatusStore::connecting);
+    QCOMPARE(rig.session->statusStore().status(), ConnectionStatus::Connecting);
     // The first-input listeners are armed at start-up either way; no unit, no activity.
     QCOMPARE(rig.log, (QStringList{"live:controllerStarted", "extra:controllerStarted"}));
     QCOMPARE(rig.stored(), stored);

@@ -20,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaEnum>
 
 #include <memory>
 
@@ -68,7 +69,12 @@ struct LiveFixture {
 
     PanelSession &current() { return app ? app->session() : *session; }
     PanelController &controller() { return current().controller(); }
-    QString status() { return current().statusStore().status(); }
+    // The header's status by its name in lower case ("online", "connecting", "offline").
+    QString status() {
+        const char *key = QMetaEnum::fromType<ConnectionStatus::Value>().valueToKey(
+            current().statusStore().status());
+        return QString::fromLatin1(key).toLower();
+    }
 
     static QByteArray ticketsBody(int count) {
         QJsonArray list;

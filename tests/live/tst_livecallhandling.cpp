@@ -32,18 +32,20 @@ private slots:
 
 void TestLiveCallHandling::connectionStatusMapping_data() {
     QTest::addColumn<int>("state");
-    QTest::addColumn<QString>("status");
-    QTest::newRow("connected") << int(ConnectionState::Connected) << "online";
-    QTest::newRow("connecting") << int(ConnectionState::Connecting) << "connecting";
-    QTest::newRow("unavailable") << int(ConnectionState::Unavailable) << "connecting";
-    QTest::newRow("initialized") << int(ConnectionState::Initialized) << "offline";
-    QTest::newRow("failed") << int(ConnectionState::Failed) << "offline";
-    QTest::newRow("disconnected") << int(ConnectionState::Disconnected) << "offline";
+    QTest::addColumn<ConnectionStatus::Value>("status");
+    QTest::newRow("connected") << int(ConnectionState::Connected) << ConnectionStatus::Online;
+    QTest::newRow("connecting") << int(ConnectionState::Connecting) << ConnectionStatus::Connecting;
+    QTest::newRow("unavailable") << int(ConnectionState::Unavailable)
+                                 << ConnectionStatus::Connecting;
+    QTest::newRow("initialized") << int(ConnectionState::Initialized) << ConnectionStatus::Offline;
+    QTest::newRow("failed") << int(ConnectionState::Failed) << ConnectionStatus::Offline;
+    QTest::newRow("disconnected") << int(ConnectionState::Disconnected)
+                                  << ConnectionStatus::Offline;
 }
 
 void TestLiveCallHandling::connectionStatusMapping() {
     QFETCH(int, state);
-    QFETCH(QString, status);
+    QFETCH(ConnectionStatus::Value, status);
     QCOMPARE(LiveCallHandling::toConnectionStatus(ConnectionState(state)), status);
 }
 

@@ -73,7 +73,7 @@ void TestLiveEndToEnd::callFromTheSimulatorReachesTheScreenAndTheSpeechEngine() 
     PanelController &controller = session.controller();
 
     QTRY_COMPARE_WITH_TIMEOUT(controller.screen(), PanelController::PanelScreen, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(session.statusStore().status(), QStringLiteral("online"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(session.statusStore().status(), ConnectionStatus::Online, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(server.subscribedChannels().contains(QStringLiteral("panel.42")),
                              20000);
     const qsizetype loaded = controller.ticketObjects().size();

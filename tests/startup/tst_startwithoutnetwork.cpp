@@ -162,7 +162,7 @@ void TestStartWithoutNetwork::panelBootedBeforeTheServicePairsItselfBack() {
     QTRY_COMPARE_WITH_TIMEOUT(controller.screen(), PanelController::PanelScreen, 90000);
     QCOMPARE(session.unitStore().unitName(), QStringLiteral("Central do Cidadão – Centro"));
     QCOMPARE(session.unitStore().workspaceName(), QStringLiteral("Prefeitura de Vale Verde"));
-    QTRY_COMPARE_WITH_TIMEOUT(session.statusStore().status(), StatusStore::online, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(session.statusStore().status(), ConnectionStatus::Online, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(server.subscribedChannels().contains(server.demoChannel()), 30000);
 
     QVERIFY(!screens.contains(PanelController::TokenEntryScreen));

@@ -2,6 +2,7 @@
 // scene-graph backend the environment selects (ctest runs it under software and OpenGL).
 // Animations run in virtual time, so every frame is taken at a known phase.
 #include "core/records.h"
+#include "core/statusstore.h"
 #include "scenerenderer.h"
 #include "tests/support/fringepixels.h"
 
@@ -47,10 +48,10 @@ QVariant priorityTicket() {
 }
 
 QVariantMap panel(const QVariant &current, const QVariantList &tickets = {},
-                  const QString &status = "online") {
+                  zentrova::ConnectionStatus::Value status = zentrova::ConnectionStatus::Online) {
     return {{QStringLiteral("workspaceName"), "Prefeitura de Campinas"},
             {QStringLiteral("unitName"), "Poupatempo Centro"},
-            {QStringLiteral("status"), status},
+            {QStringLiteral("status"), int(status)},
             {QStringLiteral("currentTicket"), current},
             {QStringLiteral("tickets"), tickets},
             {QStringLiteral("waitingCount"), 12},
@@ -215,14 +216,15 @@ private slots:
     }
 
     void statusDot_data() {
-        QTest::addColumn<QString>("status");
+        using zentrova::ConnectionStatus;
+        QTest::addColumn<ConnectionStatus::Value>("status");
         QTest::addColumn<QColor>("color");
-        QTest::newRow("online") << "online" << QColor("#5ED5A0");
-        QTest::newRow("connecting") << "connecting" << QColor("#EBB94C");
-        QTest::newRow("offline") << "offline" << QColor("#F08585");
+        QTest::newRow("online") << ConnectionStatus::Online << QColor("#5ED5A0");
+        QTest::newRow("connecting") << ConnectionStatus::Connecting << QColor("#EBB94C");
+        QTest::newRow("offline") << ConnectionStatus::Offline << QColor("#F08585");
     }
     void statusDot() {
-        QFETCH(QString, status);
+        QFETCH(zentrova::ConnectionStatus::Value, status);
         QFETCH(QColor, color);
         show(*m_panel, panel(none(), {}, status), QSize(1280, 800));
         const QImage image = m_renderer->grab();

@@ -189,40 +189,45 @@ private slots:
         QCOMPARE(QVariant::fromValue(ticket).value<Ticket>().labelText(), DATA(QString, label));
     }
 
+    void connectionTexts_data() {
+        QTest::addColumn<ConnectionStatus::Value>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("online") << ConnectionStatus::Online << "Online";
+        QTest::newRow("connecting") << ConnectionStatus::Connecting << "Reconectando";
+        QTest::newRow("offline") << ConnectionStatus::Offline << "Offline";
+    }
+    void connectionTexts() {
+        QFETCH(ConnectionStatus::Value, status);
+        QCOMPARE(paneltext::connectionStatusText(status), DATA(QString, text));
+        PanelFormat format(nullptr);
+        QCOMPARE(format.connectionStatusText(int(status)), DATA(QString, text));
+    }
+
+    // A ticket's status as the service names it, and its pill.
     void statusTexts_data() {
         QTest::addColumn<QString>("status");
-        QTest::addColumn<QString>("connection");
         QTest::addColumn<QString>("pill");
-        QTest::newRow("online") << "online"
-                                << "Online"
-                                << "";
-        QTest::newRow("connecting") << "connecting"
-                                    << "Reconectando"
-                                    << "";
-        QTest::newRow("offline") << "offline"
-                                 << "Offline"
-                                 << "";
+        QTest::newRow("online is no ticket status") << "online"
+                                                    << "";
         QTest::newRow("called") << "called"
-                                << "Reconectando"
                                 << "Chamado";
         QTest::newRow("serving") << "serving"
-                                 << "Reconectando"
                                  << "Atendendo";
         QTest::newRow("done") << "done"
-                              << "Reconectando"
                               << "Concluído";
         QTest::newRow("skipped") << "skipped"
-                                 << "Reconectando"
                                  << "Ausente";
         QTest::newRow("unknown status has no pill") << "waiting"
-                                                    << "Reconectando"
                                                     << "";
+        QTest::newRow("case matters") << "Called"
+                                      << "";
     }
     void statusTexts() {
         QFETCH(QString, status);
-        QCOMPARE(paneltext::connectionStatusText(status), DATA(QString, connection));
-        QCOMPARE(paneltext::ticketStatusText(records::ticketStatus(QJsonValue(status))),
-                 DATA(QString, pill));
+        const TicketStatus::Value value = records::ticketStatus(QJsonValue(status));
+        QCOMPARE(paneltext::ticketStatusText(value), DATA(QString, pill));
+        PanelFormat format(nullptr);
+        QCOMPARE(format.ticketStatusText(int(value)), DATA(QString, pill));
     }
 
     void softwareRasteriser_data() {

@@ -59,7 +59,7 @@ QtObject {
                 anchors.fill: parent
                 workspaceName: "Prefeitura de Campinas"
                 unitName: "Poupatempo Centro"
-                status: "online"
+                status: ConnectionStatus.Online
                 waitingCount: 12
                 avgWaitMinutes: 7
                 currentTicket: ({ label: "A042", service: "Atendimento Geral", window: "Guichê 3",

@@ -43,7 +43,7 @@ QtObject {
           window: "Recepção Central", status: TicketStatus.Unknown }
     ]
     readonly property var base: ({ workspaceName: "Prefeitura de Campinas",
-                                   unitName: "Poupatempo Centro", status: "online",
+                                   unitName: "Poupatempo Centro", status: ConnectionStatus.Online,
                                    waitingCount: 12, avgWaitMinutes: 7 })
 
     function withBase(extra) {
@@ -57,7 +57,7 @@ QtObject {
 
     readonly property var scenes: [
         { name: "panel-empty", component: panel, widths: widths,
-          properties: withBase({ currentTicket: null, tickets: [], status: "connecting" }) },
+          properties: withBase({ currentTicket: null, tickets: [], status: ConnectionStatus.Connecting }) },
         { name: "panel-normal", component: panel, widths: widths,
           properties: withBase({ currentTicket: normalTicket, tickets: everyStatus.slice(1, 4) }) },
         { name: "panel-priority", component: panel, widths: widths,
@@ -66,7 +66,7 @@ QtObject {
           properties: withBase({
               workspaceName: "Secretaria Municipal de Administração, Planejamento e Gestão de Pessoas do Estado",
               unitName: "Unidade de Atendimento ao Cidadão do Bairro Jardim das Palmeiras Zona Norte",
-              status: "offline",
+              status: ConnectionStatus.Offline,
               currentTicket: { label: "PRIORIDADE-000123456", service: "Emissão de Segunda Via de Documentos de Identificação Civil e Carteira de Trabalho",
                                window: "Guichê Especial de Atendimento Preferencial 12", status: TicketStatus.Called,
                                priority: true },
