@@ -6,9 +6,7 @@
 #include "common/qtscheduler.h"
 #include "common/tlsconfig.h"
 #include "core/jsonfilestore.h"
-#include "live/livecallhandling.h"
 #include "core/panelapp.h"
-#include "core/panelcontroller.h"
 #include "core/qthttptransport.h"
 #include "feed/broadcastservice.h"
 #include "feed/qtnetworkmonitor.h"
@@ -19,6 +17,7 @@
 #include "host/qtinputeventsource.h"
 #include "host/servicekeepalive.h"
 #include "host/windowbehaviour.h"
+#include "live/livecallhandling.h"
 #include "ui/bundledfonts.h"
 #include "ui/panelformat.h"
 #include "ui/scenegraphbackend.h"
@@ -30,14 +29,11 @@
 #include "host/systemdnotifier.h"
 #endif
 
-#include <QCursor>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QSvgRenderer>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Zentrova_CorePlugin)
@@ -49,29 +45,13 @@ namespace {
 // Nothing is logged unless a developer asks for it with ZENTROVA_LOG=1 (Qt and QML warnings).
 void discardMessage(QtMsgType, const QMessageLogContext &, const QString &) {}
 
+// The sizes rendered from the product's SVG when the program was built.
 QIcon windowIcon() {
-    QSvgRenderer svg(QStringLiteral(":/zentrova/zentrova-painel.svg"));
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        svg.render(&painter);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/zentrova/icons/zentrova-painel-%1.png").arg(size),
+                     QSize(size, size));
     return icon;
-}
-
-void setPointerVisible(bool visible) {
-    if (!visible) {
-        if (!QGuiApplication::overrideCursor())
-            QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
-        return;
-    }
-    while (QGuiApplication::overrideCursor())
-        QGuiApplication::restoreOverrideCursor();
 }
 
 } // namespace
@@ -159,26 +139,10 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
 
     const std::unique_ptr<ScreenSaverInhibitor> inhibitor =
         createPlatformScreenSaverInhibitor(window);
-    KioskPolicy kiosk(scheduler, *inhibitor, &setPointerVisible);
+    KioskPolicy kiosk(scheduler, *inhibitor, &WindowBehaviour::setPointerVisible);
     WindowBehaviour behaviour(window, kiosk);
     // The screen stays awake and the pointer hides only while the panel itself is shown.
-    QObject wiring;
-    QMetaObject::Connection screenConnection;
-    const auto followScreen = [&] {
-        PanelController *controller = panel.controller();
-        kiosk.setPanelShown(!panel.hasError() && controller &&
-                            controller->screen() == PanelController::PanelScreen);
-    };
-    const auto followSession = [&] {
-        QObject::disconnect(screenConnection);
-        if (PanelController *controller = panel.controller())
-            screenConnection = QObject::connect(controller, &PanelController::screenChanged,
-                                                &wiring, followScreen);
-        followScreen();
-    };
-    QObject::connect(&panel, &PanelApp::sessionChanged, &wiring, followSession);
-    QObject::connect(&panel, &PanelApp::hasErrorChanged, &wiring, followScreen);
-    followSession();
+    KioskScreenFollower screenFollower(panel, kiosk);
 
     if (hooks.windowCreated)
         hooks.windowCreated(*window, panel);

@@ -2,6 +2,8 @@
 
 #include "kioskpolicy.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 
 namespace zentrova {
@@ -19,6 +21,16 @@ void WindowBehaviour::toggleFullScreen(QWindow &window) {
         window.showNormal();
     else
         window.showFullScreen();
+}
+
+void WindowBehaviour::setPointerVisible(bool visible) {
+    if (!visible) {
+        if (!QGuiApplication::overrideCursor())
+            QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
+        return;
+    }
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
 }
 
 bool WindowBehaviour::eventFilter(QObject *watched, QEvent *event) {

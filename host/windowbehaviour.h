@@ -17,6 +17,8 @@ public:
 
     // Full screen, or back to the size and place it had before.
     static void toggleFullScreen(QWindow &window);
+    // The pointer over every window of the program, shown or blank.
+    static void setPointerVisible(bool visible);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
