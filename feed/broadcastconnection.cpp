@@ -8,12 +8,6 @@ namespace zentrova {
 
 namespace {
 
-const QString stateChangeEvent = QStringLiteral("state_change");
-const QString connectedEvent = QStringLiteral("connected");
-const QString messageEvent = QStringLiteral("message");
-const QString errorEvent = QStringLiteral("error");
-const QString connectingInEvent = QStringLiteral("connecting_in");
-
 const QString establishedName = QStringLiteral("pusher:connection_established");
 const QString errorName = QStringLiteral("pusher:error");
 const QString pingName = QStringLiteral("pusher:ping");
@@ -44,7 +38,6 @@ BroadcastConnection::BroadcastConnection(Scheduler &scheduler, WebSocketFactory 
 }
 
 BroadcastConnection::~BroadcastConnection() {
-    *m_alive = false;
     m_lifetime.reset();
     m_listeners.clear();
     m_network.setHandler({});
@@ -55,9 +48,43 @@ BroadcastConnection::~BroadcastConnection() {
     m_sockets.clear();
 }
 
-BroadcastConnection::ListenerId BroadcastConnection::bind(const QString &event, Listener listener) {
+BroadcastConnection::ListenerId
+BroadcastConnection::onStateChange(std::function<void(ConnectionState, ConnectionState)> listener) {
+    return addListener(Event::StateChange, [listener = std::move(listener)](const Emission &e) {
+        listener(e.previous, e.current);
+    });
+}
+
+BroadcastConnection::ListenerId BroadcastConnection::onEntered(ConnectionState state,
+                                                               std::function<void()> listener) {
+    return addListener(
+        Event::Entered, [listener = std::move(listener)](const Emission &) { listener(); }, state);
+}
+
+BroadcastConnection::ListenerId
+BroadcastConnection::onMessage(std::function<void(const pusher::Message &)> listener) {
+    return addListener(Event::Message, [listener = std::move(listener)](const Emission &e) {
+        listener(*e.message);
+    });
+}
+
+BroadcastConnection::ListenerId
+BroadcastConnection::onError(std::function<void(const ConnectionError &)> listener) {
+    return addListener(Event::Error,
+                       [listener = std::move(listener)](const Emission &e) { listener(*e.error); });
+}
+
+BroadcastConnection::ListenerId
+BroadcastConnection::onConnectingIn(std::function<void(int delaySeconds)> listener) {
+    return addListener(Event::ConnectingIn, [listener = std::move(listener)](const Emission &e) {
+        listener(e.delaySeconds);
+    });
+}
+
+BroadcastConnection::ListenerId BroadcastConnection::addListener(Event event, Listener listener,
+                                                                 ConnectionState state) {
     const ListenerId id = m_nextListenerId++;
-    m_listeners.push_back({id, event, std::move(listener)});
+    m_listeners.push_back({id, event, state, std::move(listener)});
     return id;
 }
 
@@ -96,10 +123,10 @@ void BroadcastConnection::runConnecting() {
         setState(ConnectionState::Failed);
         return;
     }
-    const std::weak_ptr<bool> alive = m_alive;
+    const Lifetime::Watch watch = m_lifetime.watch();
     setState(ConnectionState::Connecting);
     // A listener of the change may have acted on the connection itself.
-    if (alive.expired() || m_state != ConnectionState::Connecting || m_loopRunning)
+    if (!watch.alive() || m_state != ConnectionState::Connecting || m_loopRunning)
         return;
     cancelTimer(m_unavailableTimer);
     m_unavailableTimer = m_scheduler.singleShot(m_settings.unavailableTimeoutMs, [this] {
@@ -303,10 +330,10 @@ void BroadcastConnection::establishedMessage(const QString &text) {
             m_established == 0)
             return;
     }
-    ConnectionEvent event;
-    event.name = messageEvent;
-    event.message = message;
-    emitEvent(event);
+    Emission emission;
+    emission.event = Event::Message;
+    emission.message = &message;
+    emitEvent(emission);
 }
 
 void BroadcastConnection::establishedClosed(int code, const QString &reason) {
@@ -316,9 +343,9 @@ void BroadcastConnection::establishedClosed(int code, const QString &reason) {
     cancelTimer(m_pongTimer);
     if (!reportCode(code, reason))
         return;
-    const std::weak_ptr<bool> alive = m_alive;
+    const Lifetime::Watch watch = m_lifetime.watch();
     applyReaction(pusher::reactionForCode(code));
-    if (alive.expired())
+    if (!watch.alive())
         return;
     if (m_state == ConnectionState::Connecting || m_state == ConnectionState::Connected)
         reconnect(m_settings.backoffDelayMs);
@@ -414,11 +441,11 @@ void BroadcastConnection::refuse() {
     const qint64 delayMs = refusalRetryDelayMs(m_settings, m_refusals);
     ++m_refusals;
 
-    const std::weak_ptr<bool> alive = m_alive;
+    const Lifetime::Watch watch = m_lifetime.watch();
     teardown();
     setState(ConnectionState::Disconnected);
     // A listener of the change may have acted on the connection itself.
-    if (alive.expired() || m_state != ConnectionState::Disconnected)
+    if (!watch.alive() || m_state != ConnectionState::Disconnected)
         return;
     // Nothing brings this earlier: the network signals do not act while disconnected.
     m_refusalTimer = m_scheduler.singleShot(delayMs, [this] {
@@ -426,10 +453,7 @@ void BroadcastConnection::refuse() {
         m_refusalRetryAtMs = m_scheduler.nowMs();
         runConnecting();
     });
-    ConnectionEvent event;
-    event.name = connectingInEvent;
-    event.delaySeconds = int((delayMs + 999) / 1000);
-    emitEvent(event);
+    emitConnectingIn(delayMs);
 }
 
 void BroadcastConnection::reconnect(qint64 delayMs) {
@@ -444,12 +468,8 @@ void BroadcastConnection::reconnect(qint64 delayMs) {
         teardown();
         runConnecting();
     });
-    if (delayMs > 0) {
-        ConnectionEvent event;
-        event.name = connectingInEvent;
-        event.delaySeconds = int((delayMs + 999) / 1000);
-        emitEvent(event);
-    }
+    if (delayMs > 0)
+        emitConnectingIn(delayMs);
 }
 
 void BroadcastConnection::teardown() {
@@ -539,33 +559,30 @@ void BroadcastConnection::flushFrames() {
 void BroadcastConnection::setState(ConnectionState next) {
     if (next == m_state)
         return;
-    ConnectionEvent change;
-    change.name = stateChangeEvent;
+    Emission change;
+    change.event = Event::StateChange;
     change.previous = m_state;
     change.current = next;
     m_state = next;
-    const std::weak_ptr<bool> alive = m_alive;
+    const Lifetime::Watch watch = m_lifetime.watch();
     emitEvent(change);
-    if (alive.expired() || m_state != next)
+    if (!watch.alive() || m_state != next)
         return;
-    ConnectionEvent entered;
-    entered.name = connectionStateName(next);
-    entered.previous = change.previous;
-    entered.current = next;
-    if (next == ConnectionState::Connected)
-        entered.socketId = m_socketId;
+    Emission entered = change;
+    entered.event = Event::Entered;
     emitEvent(entered);
 }
 
-void BroadcastConnection::emitEvent(const ConnectionEvent &event) {
+void BroadcastConnection::emitEvent(const Emission &emission) {
     std::vector<ListenerId> ids;
     for (const Binding &binding : m_listeners) {
-        if (binding.event == event.name)
+        if (binding.event == emission.event &&
+            (binding.event != Event::Entered || binding.state == emission.current))
             ids.push_back(binding.id);
     }
-    const std::weak_ptr<bool> alive = m_alive;
+    const Lifetime::Watch watch = m_lifetime.watch();
     for (ListenerId id : ids) {
-        if (alive.expired())
+        if (!watch.alive())
             return;
         // Unbound by an earlier listener of this very event: not called any more.
         const auto it = std::find_if(m_listeners.begin(), m_listeners.end(),
@@ -574,18 +591,26 @@ void BroadcastConnection::emitEvent(const ConnectionEvent &event) {
             continue;
         const Listener listener = it->listener;
         // Each listener under the scheduler's guard: a failing one ends itself only.
-        m_scheduler.dispatch([&listener, &event] { listener(event); });
+        m_scheduler.dispatch([&listener, &emission] { listener(emission); });
     }
+}
+
+void BroadcastConnection::emitConnectingIn(qint64 delayMs) {
+    Emission emission;
+    emission.event = Event::ConnectingIn;
+    emission.delaySeconds = int((delayMs + 999) / 1000);
+    emitEvent(emission);
 }
 
 bool BroadcastConnection::emitError(ConnectionError::Type type, std::optional<int> code,
                                     const QString &message) {
-    ConnectionEvent event;
-    event.name = errorEvent;
-    event.error = ConnectionError{type, code, message};
-    const std::weak_ptr<bool> alive = m_alive;
-    emitEvent(event);
-    return !alive.expired();
+    const ConnectionError error{type, code, message};
+    Emission emission;
+    emission.event = Event::Error;
+    emission.error = &error;
+    const Lifetime::Watch watch = m_lifetime.watch();
+    emitEvent(emission);
+    return !!watch.alive();
 }
 
 bool BroadcastConnection::reportCode(int code, const QString &message) {

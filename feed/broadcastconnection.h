@@ -3,9 +3,10 @@
 #include "common/lifetime.h"
 #include "common/scheduler.h"
 #include "feed/broadcastsettings.h"
-#include "feed/connectionevent.h"
+#include "feed/connectionerror.h"
 #include "feed/connectionstate.h"
 #include "feed/networkmonitor.h"
+#include "feed/pusherprotocol.h"
 #include "feed/websocketfactory.h"
 
 #include <QJsonValue>
@@ -27,10 +28,9 @@ namespace zentrova {
 class BroadcastConnection {
 public:
     using ListenerId = quint64; // 0 never names a listener
-    using Listener = std::function<void(const ConnectionEvent &)>;
 
     BroadcastConnection(Scheduler &scheduler, WebSocketFactory &factory, NetworkMonitor &network,
-                        BroadcastSettings settings = {});
+                        BroadcastSettings settings);
     // Silent: no listener is called, every timer is cancelled and every socket dropped.
     ~BroadcastConnection();
 
@@ -42,9 +42,20 @@ public:
     // From the last accepted handshake; empty before the first.
     QString socketId() const { return m_socketId; }
 
-    // Events: state_change, connecting, connected, unavailable, failed, disconnected, message,
-    // error, connecting_in. Listeners of one event are called in the order bound.
-    ListenerId bind(const QString &event, Listener listener);
+    // Listeners, one kind per event; those of one event are called in the order bound, each
+    // under the scheduler's guard. A listener may unbind others, act on the connection or destroy
+    // it; a listener unbound meanwhile is not called.
+    //
+    // Every change of state, before the listeners of the state entered.
+    ListenerId
+    onStateChange(std::function<void(ConnectionState previous, ConnectionState current)> listener);
+    // Entering exactly `state`; when it is Connected, socketId() holds the new id.
+    ListenerId onEntered(ConnectionState state, std::function<void()> listener);
+    // Every message on the established socket, the protocol's own included.
+    ListenerId onMessage(std::function<void(const pusher::Message &)> listener);
+    ListenerId onError(std::function<void(const ConnectionError &)> listener);
+    // A new attempt is due in this many seconds, rounded up.
+    ListenerId onConnectingIn(std::function<void(int delaySeconds)> listener);
     bool unbind(ListenerId id);
     int listenerCount() const { return int(m_listeners.size()); }
 
@@ -74,6 +85,18 @@ private:
         qint64 openedAtMs = 0;
     };
     using Serial = quint64;
+
+    enum class Event { StateChange, Entered, Message, Error, ConnectingIn };
+    // One emission; which members mean something depends on the event.
+    struct Emission {
+        Event event = Event::StateChange;
+        ConnectionState previous = ConnectionState::Initialized;
+        ConnectionState current = ConnectionState::Initialized;
+        const pusher::Message *message = nullptr;
+        const ConnectionError *error = nullptr;
+        int delaySeconds = 0;
+    };
+    using Listener = std::function<void(const Emission &)>;
 
     void runConnecting();
     void startAttemptLoop();
@@ -111,7 +134,10 @@ private:
     void flushFrames();
 
     void setState(ConnectionState next);
-    void emitEvent(const ConnectionEvent &event);
+    ListenerId addListener(Event event, Listener listener,
+                           ConnectionState state = ConnectionState::Initialized);
+    void emitEvent(const Emission &emission);
+    void emitConnectingIn(qint64 delayMs);
     // False when a listener destroyed the connection meanwhile.
     bool emitError(ConnectionError::Type type, std::optional<int> code, const QString &message);
     bool reportCode(int code, const QString &message);
@@ -151,14 +177,14 @@ private:
 
     struct Binding {
         ListenerId id;
-        QString event;
+        Event event;
+        ConnectionState state; // for Entered
         Listener listener;
     };
     std::vector<Binding> m_listeners;
     ListenerId m_nextListenerId = 1;
 
-    // Lets an emission notice that a listener destroyed the connection.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Also lets an emission notice that a listener destroyed the connection.
     Lifetime m_lifetime;
 };
 

@@ -15,19 +15,9 @@ BroadcastService::~BroadcastService() {
     m_connection.reset();
 }
 
-BroadcastConnection &BroadcastService::connection() {
-    if (!m_connection)
-        create();
-    return *m_connection;
-}
-
-CallFeed &BroadcastService::feed() {
-    if (!m_connection)
-        create();
-    return *m_feed;
-}
-
-void BroadcastService::create() {
+void BroadcastService::start() {
+    if (m_connection)
+        return;
     m_connection =
         std::make_unique<BroadcastConnection>(m_scheduler, m_factory, m_network, m_settings);
     m_feed = std::make_unique<CallFeed>(*m_connection, m_scheduler);

@@ -11,25 +11,26 @@
 
 namespace zentrova {
 
-// The one broadcast connection of a UI run and its call feed. Nothing is made until the first
-// request; that request creates both (the feed bound before any channel is asked for) and starts
-// connecting. Destroying the service tears everything down silently.
+// The one broadcast connection of a UI run and its call feed. Nothing is made until start(),
+// which creates both (the feed bound before any channel is asked for) and starts connecting.
+// Destroying the service tears everything down silently.
 class BroadcastService {
 public:
     BroadcastService(Scheduler &scheduler, WebSocketFactory &factory, NetworkMonitor &network,
-                     BroadcastSettings settings = {});
+                     BroadcastSettings settings);
     ~BroadcastService();
 
     BroadcastService(const BroadcastService &) = delete;
     BroadcastService &operator=(const BroadcastService &) = delete;
 
-    BroadcastConnection &connection();
-    CallFeed &feed();
-    bool created() const { return m_connection != nullptr; }
+    // Creates the connection and its feed and starts connecting; later calls change nothing.
+    void start();
+    bool started() const { return m_connection != nullptr; }
+    // Null until started.
+    BroadcastConnection *connection() const { return m_connection.get(); }
+    CallFeed *feed() const { return m_feed.get(); }
 
 private:
-    void create();
-
     Scheduler &m_scheduler;
     WebSocketFactory &m_factory;
     NetworkMonitor &m_network;

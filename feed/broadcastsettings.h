@@ -1,20 +1,19 @@
 #pragma once
 
-#include "zentrova/buildconfig.h"
-
 #include <QString>
 #include <QtGlobal>
 
 namespace zentrova {
 
-// Settings of the broadcast connection, fixed for the run. The defaults are the built-in
-// configuration; tests and the simulator demo point elsewhere.
+// Settings of the broadcast connection, fixed for the run. Where the server is, the application
+// key and the version come from the host (the build's configuration in the shipped program);
+// the timings are the protocol's.
 struct BroadcastSettings {
-    QString key = QString::fromLatin1(buildconfig::appKey);
-    QString wsHost = QString::fromLatin1(buildconfig::wsHost);
-    int wssPort = buildconfig::wssPort;
+    QString key;
+    QString wsHost;
+    int wssPort = 443;
     QString clientName = QStringLiteral("zentrova-painel");
-    QString clientVersion = QString::fromLatin1(buildconfig::version);
+    QString clientVersion;
 
     qint64 activityTimeoutMs = 120000; // also the largest learnt ping delay
     qint64 pongTimeoutMs = 30000;

@@ -19,15 +19,12 @@ const QString internalPrefix = QStringLiteral("pusher_internal:");
 CallFeed::CallFeed(BroadcastConnection &connection, Scheduler &scheduler)
     : m_connection(connection)
     , m_scheduler(scheduler) {
-    m_bindings.push_back(m_connection.bind(QStringLiteral("connected"),
-                                           [this](const ConnectionEvent &) { onConnected(); }));
-    for (const char *down : {"connecting", "disconnected"}) {
-        m_bindings.push_back(m_connection.bind(QString::fromLatin1(down),
-                                               [this](const ConnectionEvent &) { onDown(); }));
-    }
     m_bindings.push_back(
-        m_connection.bind(QStringLiteral("message"),
-                          [this](const ConnectionEvent &event) { onMessage(event.message); }));
+        m_connection.onEntered(ConnectionState::Connected, [this] { onConnected(); }));
+    for (ConnectionState down : {ConnectionState::Connecting, ConnectionState::Disconnected})
+        m_bindings.push_back(m_connection.onEntered(down, [this] { onDown(); }));
+    m_bindings.push_back(
+        m_connection.onMessage([this](const pusher::Message &message) { onMessage(message); }));
 }
 
 CallFeed::~CallFeed() {
@@ -41,8 +38,8 @@ ChannelSubscription &CallFeed::channel(const QString &name) {
     if (Entry existing = entry(name)) {
         // Asked for again while a leave awaits its confirmation: the entry becomes a fresh
         // pending one (its old handlers went with the leave).
-        if (existing->m_pending && existing->m_cancelled)
-            existing->m_cancelled = false;
+        if (existing->m_state == ChannelState::Leaving)
+            existing->m_state = ChannelState::Subscribing;
         return *existing;
     }
     m_channels.push_back(std::make_shared<ChannelSubscription>(name));
@@ -56,13 +53,14 @@ void CallFeed::leaveChannel(const QString &name) {
     if (!channel)
         return;
     channel->dropHandlers();
-    if (channel->m_pending) {
+    if (channel->m_state == ChannelState::Subscribing ||
+        channel->m_state == ChannelState::Leaving) {
         // The confirmation still awaited completes the leave.
-        channel->m_cancelled = true;
+        channel->m_state = ChannelState::Leaving;
         return;
     }
-    const bool wasSubscribed = channel->m_subscribed;
-    channel->m_subscribed = false;
+    const bool wasSubscribed = channel->m_state == ChannelState::Subscribed;
+    channel->m_state = ChannelState::Unsubscribed;
     remove(*channel);
     if (wasSubscribed)
         m_connection.sendEvent(unsubscribeName, QJsonObject{{QStringLiteral("channel"), name}});
@@ -87,11 +85,11 @@ int CallFeed::handlerCount() const {
 }
 
 void CallFeed::subscribe(ChannelSubscription &channel) {
-    if (channel.m_pending && channel.m_cancelled) {
-        channel.m_cancelled = false;
+    if (channel.m_state == ChannelState::Leaving) {
+        channel.m_state = ChannelState::Subscribing;
         return;
     }
-    if (channel.m_pending || channel.m_subscribed ||
+    if (channel.m_state != ChannelState::Unsubscribed ||
         m_connection.state() != ConnectionState::Connected)
         return;
     // Public channel: no authorization, `auth` is the empty text.
@@ -99,10 +97,8 @@ void CallFeed::subscribe(ChannelSubscription &channel) {
                            {QStringLiteral("channel"), channel.name()}};
     // During the moment between a socket's loss and the reconnection nothing can be sent; the
     // next `connected` asks again.
-    if (m_connection.sendEvent(subscribeName, data)) {
-        channel.m_pending = true;
-        channel.m_cancelled = false;
-    }
+    if (m_connection.sendEvent(subscribeName, data))
+        channel.m_state = ChannelState::Subscribing;
 }
 
 void CallFeed::onConnected() {
@@ -115,13 +111,10 @@ void CallFeed::onDown() {
     // A channel left while pending is not asked for again on the next socket.
     const std::vector<Entry> channels = m_channels;
     for (const Entry &channel : channels) {
-        if (channel->m_cancelled) {
-            channel->m_pending = false;
+        const bool left = channel->m_state == ChannelState::Leaving;
+        channel->m_state = ChannelState::Unsubscribed;
+        if (left)
             remove(*channel);
-            continue;
-        }
-        channel->m_subscribed = false;
-        channel->m_pending = false;
     }
 }
 
@@ -132,10 +125,9 @@ void CallFeed::onMessage(const pusher::Message &message) {
     if (!channel)
         return;
     if (message.event == succeededInternal) {
-        channel->m_pending = false;
-        channel->m_subscribed = true;
-        if (channel->m_cancelled) {
-            channel->m_cancelled = false;
+        const bool left = channel->m_state == ChannelState::Leaving;
+        channel->m_state = ChannelState::Subscribed;
+        if (left) {
             leaveChannel(channel->name());
             return;
         }

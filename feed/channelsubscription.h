@@ -10,7 +10,15 @@ namespace zentrova {
 
 class CallFeed;
 
-// One channel of the call feed: its subscription flags and the handlers bound to its events.
+// Where a channel's subscription stands on the current socket.
+enum class ChannelState {
+    Unsubscribed, // not asked for yet on this socket (or no socket is up)
+    Subscribing,  // asked for, the server's confirmation awaited
+    Subscribed,
+    Leaving // left while its confirmation is awaited; the confirmation completes the leave
+};
+
+// One channel of the call feed: its subscription state and the handlers bound to its events.
 // Handlers stay bound over any number of reconnections, until the channel is left.
 class ChannelSubscription {
 public:
@@ -22,9 +30,7 @@ public:
     ChannelSubscription &operator=(const ChannelSubscription &) = delete;
 
     const QString &name() const { return m_name; }
-    bool subscribed() const { return m_subscribed; }
-    bool subscriptionPending() const { return m_pending; }
-    bool subscriptionCancelled() const { return m_cancelled; }
+    ChannelState state() const { return m_state; }
 
     // Binds a handler to an event. A leading "." asks for the exact wire name (".TicketCalled"
     // binds "TicketCalled"); a name without it is used as given.
@@ -48,9 +54,7 @@ private:
     void dropHandlers() { m_handlers.clear(); }
 
     QString m_name;
-    bool m_subscribed = false;
-    bool m_pending = false;
-    bool m_cancelled = false;
+    ChannelState m_state = ChannelState::Unsubscribed;
     std::vector<Binding> m_handlers;
     quint64 m_nextId = 1;
 };

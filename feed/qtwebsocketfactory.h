@@ -2,7 +2,6 @@
 
 #include "common/scheduler.h"
 #include "feed/websocketfactory.h"
-#include "zentrova/buildconfig.h"
 
 #include <QByteArray>
 #include <QSslConfiguration>
@@ -12,8 +11,7 @@ namespace zentrova {
 // QWebSocket-based sockets that trust the system's roots plus extraCaPem; never ignoring errors.
 class QtWebSocketFactory final : public WebSocketFactory {
 public:
-    explicit QtWebSocketFactory(Scheduler &scheduler,
-                                const QByteArray &extraCaPem = QByteArray(buildconfig::extraCaPem));
+    QtWebSocketFactory(Scheduler &scheduler, const QByteArray &extraCaPem);
 
     bool available() const override;
     std::unique_ptr<WebSocket> open(const QUrl &url, WebSocket::Handlers handlers) override;

@@ -54,6 +54,16 @@ QIcon windowIcon() {
     return icon;
 }
 
+// Where the broadcast server is and which application the panel joins there.
+BroadcastSettings builtInBroadcastSettings() {
+    BroadcastSettings settings;
+    settings.key = QString::fromUtf8(buildconfig::appKey);
+    settings.wsHost = QString::fromUtf8(buildconfig::wsHost);
+    settings.wssPort = buildconfig::wssPort;
+    settings.clientVersion = QString::fromUtf8(buildconfig::version);
+    return settings;
+}
+
 } // namespace
 
 int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
@@ -91,7 +101,7 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
     }
     JsonFileStore storage(JsonFileStore::defaultFolder());
     QtHttpTransport http(scheduler, tlsConfiguration(QByteArray(buildconfig::extraCaPem)));
-    QtWebSocketFactory sockets(scheduler);
+    QtWebSocketFactory sockets(scheduler, QByteArray(buildconfig::extraCaPem));
     QtNetworkMonitor network(scheduler);
     const std::unique_ptr<SpeechEngine> speech = TtsSpeechEngine::create();
     QtInputEventSource input(scheduler);
@@ -102,7 +112,8 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
             // One broadcast connection and one audio context per start of the UI.
             session.addActivity(std::make_unique<LiveCallHandling>(
                 scheduler, session.controller(), session.statusStore(),
-                std::make_unique<BroadcastService>(scheduler, sockets, network),
+                std::make_unique<BroadcastService>(scheduler, sockets, network,
+                                                   builtInBroadcastSettings()),
                 std::make_unique<CallAnnouncer>(
                     scheduler, [&] { return SinkAudioOutput::create(hooks.audioTap); },
                     speech.get()),

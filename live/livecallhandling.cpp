@@ -59,29 +59,30 @@ ConnectionStatus::Value LiveCallHandling::toConnectionStatus(ConnectionState sta
 }
 
 void LiveCallHandling::start(const QString &unitId) {
-    BroadcastConnection &connection = m_broadcast->connection();
+    m_broadcast->start();
+    BroadcastConnection &connection = *m_broadcast->connection();
     const QString name = QStringLiteral("panel.") + unitId;
     m_channel = name;
     m_broadcast->feed()
-        .channel(name)
+        ->channel(name)
         .listen(QStringLiteral(".TicketCalled"),
                 m_lifetime.guard([this](const QJsonValue &data) { onTicketCalled(data); }))
         .listen(QStringLiteral(".TicketStatusUpdated"),
                 m_lifetime.guard([this](const QJsonValue &data) { onTicketStatusUpdated(data); }));
-    m_stateListener = connection.bind(
-        QStringLiteral("state_change"), m_lifetime.guard([this](const ConnectionEvent &event) {
-            m_statusStore.setStatus(toConnectionStatus(event.current));
+    m_stateListener =
+        connection.onStateChange(m_lifetime.guard([this](ConnectionState, ConnectionState current) {
+            m_statusStore.setStatus(toConnectionStatus(current));
         }));
     m_statusStore.setStatus(toConnectionStatus(connection.state()));
 }
 
 void LiveCallHandling::stop() {
     // Harmless on a half-started activity: every step checks what was done.
-    if (m_stateListener != 0 && m_broadcast->created())
-        m_broadcast->connection().unbind(m_stateListener);
+    if (BroadcastConnection *connection = m_broadcast->connection(); connection && m_stateListener)
+        connection->unbind(m_stateListener);
     m_stateListener = 0;
-    if (m_channel && m_broadcast->created())
-        m_broadcast->feed().leaveChannel(*m_channel);
+    if (CallFeed *feed = m_broadcast->feed(); feed && m_channel)
+        feed->leaveChannel(*m_channel);
     m_channel.reset();
     // The card goes with its timer: a call of the unit that is left must not stand on the next
     // unit's card, where no timer of its own would ever clear it.

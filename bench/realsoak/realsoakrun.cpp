@@ -8,7 +8,6 @@
 #include "bench/support/soakfakes.h"
 #include "common/qtscheduler.h"
 #include "common/tlsconfig.h"
-#include "live/livecallhandling.h"
 #include "core/panelapp.h"
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"
@@ -17,6 +16,7 @@
 #include "feed/broadcastservice.h"
 #include "feed/callfeed.h"
 #include "feed/qtwebsocketfactory.h"
+#include "live/livecallhandling.h"
 #include "tests/support/memorykeyvaluestore.h"
 #include "tools/sim/simserver.h"
 
@@ -242,12 +242,12 @@ bool RealSoak::startPanel() {
 }
 
 bool RealSoak::lineUp() const {
-    if (!m_app || m_app->hasError() || !m_live || !m_live->broadcast().created() ||
+    if (!m_app || m_app->hasError() || !m_live || !m_live->broadcast().started() ||
         m_app->controller()->screen() != PanelController::PanelScreen)
         return false;
-    const ChannelSubscription *channel = m_live->broadcast().feed().find(m_channel);
-    return channel && channel->subscribed() &&
-           m_live->broadcast().connection().state() == ConnectionState::Connected;
+    const ChannelSubscription *channel = m_live->broadcast().feed()->find(m_channel);
+    return channel && channel->state() == ChannelState::Subscribed &&
+           m_live->broadcast().connection()->state() == ConnectionState::Connected;
 }
 
 void RealSoak::call() {
@@ -442,7 +442,7 @@ void RealSoak::refusal(int round, int opened) {
     const int code = round % 2 ? 4300 + (round * 41) % 700 : 4001 + (round * 41) % 99;
     const qint64 refusedMs = m_wall.elapsed();
     m_server.closeAll(code);
-    BroadcastConnection &connection = m_live->broadcast().connection();
+    BroadcastConnection &connection = *m_live->broadcast().connection();
     const bool down =
         waitFor([&] { return connection.state() == ConnectionState::Disconnected; }, shownWithinMs);
     // Still down and "offline" just before the wait is over; nothing opened meanwhile.
@@ -478,7 +478,7 @@ void RealSoak::deadLine(int opened) {
     bool violated = !replaced;
     if (replaced) {
         const qint64 lifetime = m_relay.lastFrozenLifetimeMs();
-        const BroadcastConnection &connection = m_live->broadcast().connection();
+        const BroadcastConnection &connection = *m_live->broadcast().connection();
         const std::optional<qint64> learnt = connection.pingDelayMs();
         const qint64 expected = std::max(lifetime / 2, connection.settings().minPingDelayMs);
         entry.insert("dead_socket_lifetime_ms", double(lifetime));
@@ -543,9 +543,9 @@ void RealSoak::finish() {
     m_report.rssEndKb = residentKb();
     m_report.heapEndBytes = heapInUseBytes();
 
-    if (m_live && m_live->broadcast().created()) {
-        CallFeed &feed = m_live->broadcast().feed();
-        BroadcastConnection &connection = m_live->broadcast().connection();
+    if (m_live && m_live->broadcast().started()) {
+        CallFeed &feed = *m_live->broadcast().feed();
+        BroadcastConnection &connection = *m_live->broadcast().connection();
         m_report.channels = feed.channelCount();
         m_report.handlers = feed.handlerCount();
         m_report.listeners = connection.listenerCount();

@@ -3,12 +3,12 @@
 #include "audio/callannouncer.h"
 #include "bench/support/soakfakes.h"
 #include "common/manualscheduler.h"
-#include "live/livecallhandling.h"
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"
 #include "core/statusstore.h"
 #include "feed/broadcastservice.h"
 #include "feed/callfeed.h"
+#include "live/livecallhandling.h"
 #include "tests/support/memorykeyvaluestore.h"
 
 #include <QFile>
@@ -131,7 +131,7 @@ SoakReport runSoak(const SoakOptions &options) {
         scheduler, http, storage, QStringLiteral("https://service.test/api"), [&](PanelSession &s) {
             auto handling = std::make_unique<LiveCallHandling>(
                 scheduler, s.controller(), s.statusStore(),
-                std::make_unique<BroadcastService>(scheduler, server, network),
+                std::make_unique<BroadcastService>(scheduler, server, network, BroadcastSettings{}),
                 std::make_unique<CallAnnouncer>(
                     scheduler,
                     [&scheduler, &voices]() -> std::unique_ptr<AudioOutput> {
@@ -152,10 +152,10 @@ SoakReport runSoak(const SoakOptions &options) {
     const auto settle = [&] {
         for (int i = 0; i < 400; ++i) {
             scheduler.flush();
-            if (live && live->broadcast().created()) {
-                const ChannelSubscription *channel = live->broadcast().feed().find(channelName);
-                if (server.ready() && channel && channel->subscribed() &&
-                    live->broadcast().connection().state() == ConnectionState::Connected)
+            if (live && live->broadcast().started()) {
+                const ChannelSubscription *channel = live->broadcast().feed()->find(channelName);
+                if (server.ready() && channel && channel->state() == ChannelState::Subscribed &&
+                    live->broadcast().connection()->state() == ConnectionState::Connected)
                     return;
             }
             advance(250);
@@ -227,8 +227,8 @@ SoakReport runSoak(const SoakOptions &options) {
     report.rssEndKb = residentKb();
     report.heapEndBytes = heapInUseBytes();
 
-    CallFeed &feed = live->broadcast().feed();
-    BroadcastConnection &connection = live->broadcast().connection();
+    CallFeed &feed = *live->broadcast().feed();
+    BroadcastConnection &connection = *live->broadcast().connection();
     report.channels = feed.channelCount();
     report.handlers = feed.handlerCount();
     report.listeners = connection.listenerCount();

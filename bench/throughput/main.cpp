@@ -5,12 +5,12 @@
 #include "audio/callannouncer.h"
 #include "bench/support/soakfakes.h"
 #include "common/manualscheduler.h"
-#include "live/livecallhandling.h"
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"
 #include "feed/broadcastservice.h"
 #include "feed/callfeed.h"
 #include "feed/pusherprotocol.h"
+#include "live/livecallhandling.h"
 #include "tests/support/memorykeyvaluestore.h"
 
 #include <QCoreApplication>
@@ -76,10 +76,10 @@ int main(int argc, char *argv[]) {
         ManualScheduler scheduler;
         AutoBroadcastServer server(scheduler);
         QuietNetworkMonitor network;
-        BroadcastService broadcast(scheduler, server, network);
-        broadcast.feed().channel(channel).listen(QStringLiteral(".TicketCalled"),
-                                                 [&handled](const QJsonValue &) { ++handled; });
-        broadcast.connection().connect();
+        BroadcastService broadcast(scheduler, server, network, BroadcastSettings{});
+        broadcast.start();
+        broadcast.feed()->channel(channel).listen(QStringLiteral(".TicketCalled"),
+                                                  [&handled](const QJsonValue &) { ++handled; });
         settle(scheduler, [&] { return server.ready(); });
         dispatchS = seconds([&] {
             for (int i = 0; i < frames; ++i)
@@ -115,7 +115,8 @@ int main(int argc, char *argv[]) {
             [&](PanelSession &s) {
                 auto handling = std::make_unique<LiveCallHandling>(
                     scheduler, s.controller(), s.statusStore(),
-                    std::make_unique<BroadcastService>(scheduler, server, network),
+                    std::make_unique<BroadcastService>(scheduler, server, network,
+                                                       BroadcastSettings{}),
                     std::make_unique<CallAnnouncer>(
                         scheduler,
                         [&]() -> std::unique_ptr<AudioOutput> {
@@ -128,9 +129,10 @@ int main(int argc, char *argv[]) {
             }});
         session.start();
         settle(scheduler, [&] {
-            return server.ready() && live && live->broadcast().created() &&
-                   live->broadcast().feed().find(channel) &&
-                   live->broadcast().feed().find(channel)->subscribed();
+            const CallFeed *feed = live ? live->broadcast().feed() : nullptr;
+            const ChannelSubscription *subscription = feed ? feed->find(channel) : nullptr;
+            return server.ready() && subscription &&
+                   subscription->state() == ChannelState::Subscribed;
         });
         QObject::connect(&session.controller(), &PanelController::currentTicketChanged,
                          [&shown] { ++shown; });

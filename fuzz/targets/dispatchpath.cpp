@@ -62,15 +62,17 @@ void dispatchPath(const std::uint8_t *data, std::size_t size) {
     (void)f.controller().tickets();
     (void)f.controller().currentTicket();
 
-    CallFeed &feed = f.live->broadcast().feed();
-    BroadcastConnection &connection = f.live->broadcast().connection();
+    check(f.live->broadcast().started(), "the loaded unit started the connection");
+    CallFeed &feed = *f.live->broadcast().feed();
+    BroadcastConnection &connection = *f.live->broadcast().connection();
     const int feedListeners = 4;
     check(connection.listenerCount() == feedListeners + 1, "one status listener while running");
     f.session->shutdown();
     check(feed.handlerCount() == 0, "no handler left bound after the stop");
     check(connection.listenerCount() == feedListeners, "no status listener left after the stop");
     for (const QString &name : feed.channelNames())
-        check(feed.find(name)->subscriptionPending(), "only a leave awaiting its answer remains");
+        check(feed.find(name)->state() == ChannelState::Leaving,
+              "only a leave awaiting its answer remains");
 }
 
 } // namespace zentrova::fuzz

@@ -154,9 +154,10 @@ void tokenUnit(const std::uint8_t *data, std::size_t size) {
         run.checkInvariants();
     }
 
-    CallFeed &feed = run.f.live->broadcast().feed();
+    // No unit ever loaded: no connection was made and nothing was bound.
+    const CallFeed *feed = run.f.live->broadcast().feed();
     run.f.session->shutdown();
-    check(feed.handlerCount() == 0, "no handler left bound after the stop");
+    check(!feed || feed->handlerCount() == 0, "no handler left bound after the stop");
 }
 
 } // namespace zentrova::fuzz

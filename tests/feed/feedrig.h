@@ -26,23 +26,21 @@ struct FeedRig {
 
     explicit FeedRig(BroadcastSettings settings = testSettings()) {
         connection = std::make_unique<BroadcastConnection>(scheduler, factory, network, settings);
-        connection->bind(QStringLiteral("state_change"), [this](const ConnectionEvent &e) {
-            states.append(connectionStateName(e.previous) + QLatin1Char('>') +
-                          connectionStateName(e.current) + QLatin1Char('@') +
+        connection->onStateChange([this](ConnectionState previous, ConnectionState current) {
+            states.append(connectionStateName(previous) + QLatin1Char('>') +
+                          connectionStateName(current) + QLatin1Char('@') +
                           QString::number(scheduler.nowMs()));
         });
-        connection->bind(QStringLiteral("error"), [this](const ConnectionEvent &e) {
+        connection->onError([this](const ConnectionError &error) {
             static const char *names[] = {"WebSocketError", "PusherError", "MessageParseError",
                                           "HandshakeError"};
-            QString text = QString::fromLatin1(names[int(e.error.type)]);
-            if (e.error.code)
-                text += QLatin1Char(':') + QString::number(*e.error.code);
+            QString text = QString::fromLatin1(names[int(error.type)]);
+            if (error.code)
+                text += QLatin1Char(':') + QString::number(*error.code);
             errors.append(text);
         });
-        connection->bind(QStringLiteral("connecting_in"),
-                         [this](const ConnectionEvent &e) { connectingIn.append(e.delaySeconds); });
-        connection->bind(QStringLiteral("message"),
-                         [this](const ConnectionEvent &e) { messages.append(e.message); });
+        connection->onConnectingIn([this](int seconds) { connectingIn.append(seconds); });
+        connection->onMessage([this](const pusher::Message &message) { messages.append(message); });
     }
 
     static BroadcastSettings testSettings() {
@@ -50,6 +48,7 @@ struct FeedRig {
         settings.key = QStringLiteral("0123456789abcdef0123456789abcdef");
         settings.wsHost = QStringLiteral("ws.example.test");
         settings.wssPort = 443;
+        settings.clientVersion = QStringLiteral("0.1.0");
         return settings;
     }
 

@@ -38,6 +38,29 @@ void verifyPingAfter(FeedRig &rig, FakeSocketPeer &peer, qint64 afterMs) {
     QCOMPARE(FeedRig::count(peer, pingFrame), before + 1);
 }
 
+constexpr ConnectionState allStates[] = {
+    ConnectionState::Initialized, ConnectionState::Connecting, ConnectionState::Connected,
+    ConnectionState::Unavailable, ConnectionState::Failed,     ConnectionState::Disconnected};
+
+// Binds a listener that ignores what it is given to the event of that name.
+BroadcastConnection::ListenerId bindByName(BroadcastConnection &connection, const QString &event,
+                                           std::function<void()> listener) {
+    if (event == QLatin1String("state_change"))
+        return connection.onStateChange(
+            [listener](ConnectionState, ConnectionState) { listener(); });
+    if (event == QLatin1String("message"))
+        return connection.onMessage([listener](const pusher::Message &) { listener(); });
+    if (event == QLatin1String("error"))
+        return connection.onError([listener](const ConnectionError &) { listener(); });
+    if (event == QLatin1String("connecting_in"))
+        return connection.onConnectingIn([listener](int) { listener(); });
+    for (ConnectionState state : allStates) {
+        if (connectionStateName(state) == event)
+            return connection.onEntered(state, listener);
+    }
+    return 0;
+}
+
 } // namespace
 
 class TestBroadcastConnection : public QObject {
@@ -79,10 +102,11 @@ private slots:
     void oddFramesNeverHurt();
     void noFacilityFails();
     void lateListenerSeesCurrentState();
+    void enteredListenersHearOnlyTheirState();
     void listenerFailureEndsOnlyItself();
     void listenerMayDestroyConnection_data();
     void listenerMayDestroyConnection();
-    void serviceCreatesOnceAndTearsDownSilently();
+    void serviceStartsOnceAndTearsDownSilently();
 };
 
 void TestBroadcastConnection::connectingThenUnavailable() {
@@ -775,10 +799,9 @@ void TestBroadcastConnection::lateListenerSeesCurrentState() {
     FeedRig rig;
     rig.connection->connect();
     QStringList seen;
-    const auto id =
-        rig.connection->bind(QStringLiteral("state_change"), [&](const ConnectionEvent &e) {
-            seen.append(connectionStateName(e.current));
-        });
+    const auto id = rig.connection->onStateChange([&](ConnectionState, ConnectionState current) {
+        seen.append(connectionStateName(current));
+    });
     QCOMPARE(rig.connection->state(), ConnectionState::Connecting);
     QVERIFY(seen.isEmpty());
     rig.factory.last().establish();
@@ -790,42 +813,71 @@ void TestBroadcastConnection::lateListenerSeesCurrentState() {
     QCOMPARE(seen, QStringList{"connected"});
 }
 
+void TestBroadcastConnection::enteredListenersHearOnlyTheirState() {
+    FeedRig rig;
+    QStringList heard;
+    rig.connection->onStateChange([&](ConnectionState previous, ConnectionState current) {
+        heard.append(connectionStateName(previous) + QLatin1Char('>') +
+                     connectionStateName(current));
+    });
+    for (ConnectionState state : allStates) {
+        rig.connection->onEntered(state, [&, state] {
+            QString entry = connectionStateName(state);
+            if (state == ConnectionState::Connected)
+                entry += QLatin1Char(' ') + rig.connection->socketId();
+            heard.append(entry);
+        });
+    }
+    rig.connection->connect();
+    rig.scheduler.advance(10000);
+    rig.factory.last().establish(QStringLiteral("7.7"));
+    rig.scheduler.flush();
+    rig.factory.last().close(4001, QStringLiteral("over quota"));
+    rig.scheduler.flush();
+    QCOMPARE(heard, (QStringList{"initialized>connecting", "connecting", "connecting>unavailable",
+                                 "unavailable", "unavailable>connected", "connected 7.7",
+                                 "connected>disconnected", "disconnected"}));
+}
+
 void TestBroadcastConnection::listenerFailureEndsOnlyItself() {
     FeedRig rig;
     int failures = 0;
     rig.scheduler.setErrorHandler([&](std::exception_ptr) { ++failures; });
     QStringList order;
-    rig.connection->bind(QStringLiteral("connected"), [&](const ConnectionEvent &) {
+    rig.connection->onEntered(ConnectionState::Connected, [&] {
         order.append("first");
         throw std::runtime_error("listener failure");
     });
-    rig.connection->bind(QStringLiteral("connected"),
-                         [&](const ConnectionEvent &e) { order.append("second " + e.socketId); });
+    rig.connection->onEntered(ConnectionState::Connected,
+                              [&] { order.append("second " + rig.connection->socketId()); });
     rig.connectNow();
     QCOMPARE(order, (QStringList{"first", "second 1.1"}));
     QCOMPARE(failures, 1);
     QCOMPARE(rig.state(), QStringLiteral("connected"));
 }
 
-void TestBroadcastConnection::serviceCreatesOnceAndTearsDownSilently() {
+void TestBroadcastConnection::serviceStartsOnceAndTearsDownSilently() {
     ManualScheduler scheduler;
     FakeWebSocketFactory factory;
     FakeNetworkMonitor network;
     int calls = 0;
     {
         BroadcastService service(scheduler, factory, network, FeedRig::testSettings());
-        QVERIFY(!service.created());
+        QVERIFY(!service.started());
+        QVERIFY(!service.connection() && !service.feed());
         QCOMPARE(factory.count(), 0);
-        BroadcastConnection &connection = service.connection();
-        QVERIFY(service.created());
-        QCOMPARE(&service.connection(), &connection);
+        service.start();
+        QVERIFY(service.started());
+        BroadcastConnection &connection = *service.connection();
+        CallFeed &feed = *service.feed();
+        service.start();
+        QCOMPARE(service.connection(), &connection);
+        QCOMPARE(service.feed(), &feed);
         QCOMPARE(connection.state(), ConnectionState::Connecting);
         QCOMPARE(factory.count(), 1);
-        CallFeed &feed = service.feed();
-        QCOMPARE(&service.feed(), &feed);
         feed.channel(QStringLiteral("panel.42"))
             .listen(QStringLiteral(".TicketCalled"), [&](const QJsonValue &) { ++calls; });
-        connection.bind(QStringLiteral("state_change"), [&](const ConnectionEvent &) { ++calls; });
+        connection.onStateChange([&](ConnectionState, ConnectionState) { ++calls; });
         factory.last().establish();
         scheduler.advance(1000);
         QCOMPARE(calls, 1);
@@ -857,10 +909,10 @@ void TestBroadcastConnection::listenerMayDestroyConnection() {
     QFETCH(int, closeCode);
     FeedRig rig;
     bool destroyed = false;
-    rig.connection->bind(event, [&](const ConnectionEvent &) {
+    QVERIFY(bindByName(*rig.connection, event, [&] {
         rig.connection.reset();
         destroyed = true;
-    });
+    }));
     rig.connection->connect();
     // A state_change listener ends it before any socket is opened.
     if (rig.factory.count() > 0) {

@@ -47,8 +47,8 @@ void TestBroadcastDeadLine::deadLineTeachesPingDelay() {
     settings.pongTimeoutMs = 20000;
     BroadcastConnection connection(scheduler, factory, network, settings);
     QStringList states;
-    connection.bind(QStringLiteral("state_change"), [&](const ConnectionEvent &event) {
-        states.append(connectionStateName(event.current));
+    connection.onStateChange([&](ConnectionState, ConnectionState current) {
+        states.append(connectionStateName(current));
     });
     connection.connect();
 

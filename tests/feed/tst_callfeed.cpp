@@ -53,7 +53,7 @@ struct Fixture {
             .listen(QStringLiteral(".TicketCalled"), recorder(QStringLiteral("h1")));
         rig.connectNow();
         serverSends(succeededFrame(QStringLiteral("panel.42")));
-        QVERIFY(feed.find(QStringLiteral("panel.42"))->subscribed());
+        QCOMPARE(feed.find(QStringLiteral("panel.42"))->state(), ChannelState::Subscribed);
     }
     // Drops the socket and accepts the handshake of the next one.
     void reconnect() {
@@ -100,20 +100,20 @@ void TestCallFeed::subscribeWaitsForConnection() {
     f.rig.scheduler.advance(5000);
     QCOMPARE(f.peer().sent.size(), 0);
     const ChannelSubscription *channel = f.feed.find(QStringLiteral("panel.42"));
-    QVERIFY(!channel->subscriptionPending() && !channel->subscribed());
+    QCOMPARE(channel->state(), ChannelState::Unsubscribed);
     f.peer().establish();
     QCOMPARE(f.peer().sent.size(), 0); // written in a later turn
     f.rig.scheduler.flush();
     QCOMPARE(f.peer().sent.join(QLatin1Char('\n')).toUtf8(),
              QByteArray(R"({"event":"pusher:subscribe","data":{"auth":"","channel":"panel.42"}})"));
-    QVERIFY(channel->subscriptionPending());
+    QCOMPARE(channel->state(), ChannelState::Subscribing);
 }
 
 void TestCallFeed::subscribeAtOnceWhenConnected() {
     Fixture f;
     f.rig.connectNow();
     f.feed.channel(QStringLiteral("panel.42"));
-    QVERIFY(f.feed.find(QStringLiteral("panel.42"))->subscriptionPending());
+    QCOMPARE(f.feed.find(QStringLiteral("panel.42"))->state(), ChannelState::Subscribing);
     f.rig.scheduler.flush();
     QCOMPARE(f.peer().sent, QStringList{subscribeFrame("panel.42")});
 }
@@ -126,7 +126,7 @@ void TestCallFeed::subscribeAgainAfterReconnection() {
     f.peer().drop();
     f.rig.scheduler.advance(1000);
     const ChannelSubscription *channel = f.feed.find(QStringLiteral("panel.42"));
-    QVERIFY(!channel->subscribed() && !channel->subscriptionPending());
+    QCOMPARE(channel->state(), ChannelState::Unsubscribed);
     f.peer().establish();
     f.rig.scheduler.flush();
     QCOMPARE(f.peer().sent, (QStringList{subscribeFrame("panel.42"), subscribeFrame("panel.7")}));
@@ -241,8 +241,7 @@ void TestCallFeed::subscriptionSucceededReported() {
                 [&](const QJsonValue &) { ++reported; });
     f.serverSends(succeededFrame("panel.42"));
     QCOMPARE(reported, 1);
-    QVERIFY(f.feed.find(QStringLiteral("panel.42"))->subscribed());
-    QVERIFY(!f.feed.find(QStringLiteral("panel.42"))->subscriptionPending());
+    QCOMPARE(f.feed.find(QStringLiteral("panel.42"))->state(), ChannelState::Subscribed);
 }
 
 void TestCallFeed::leaveSubscribed() {
@@ -281,7 +280,7 @@ void TestCallFeed::leavePending() {
                 [&](const QJsonValue &) { ++reported; });
     f.rig.scheduler.flush();
     f.feed.leaveChannel(QStringLiteral("panel.42"));
-    QVERIFY(f.feed.find(QStringLiteral("panel.42"))->subscriptionCancelled());
+    QCOMPARE(f.feed.find(QStringLiteral("panel.42"))->state(), ChannelState::Leaving);
     f.rig.scheduler.flush();
     QCOMPARE(f.peer().sent, QStringList{subscribeFrame("panel.42")});
     // A call before the confirmation reaches no handler bound before the leave.
@@ -304,10 +303,10 @@ void TestCallFeed::leavePendingThenAskAgain() {
     ChannelSubscription &again =
         f.feed.channel(QStringLiteral("panel.42"))
             .listen(QStringLiteral(".TicketCalled"), f.recorder(QStringLiteral("new")));
-    QVERIFY(again.subscriptionPending() && !again.subscriptionCancelled());
+    QCOMPARE(again.state(), ChannelState::Subscribing);
     QCOMPARE(again.handlerCount(), 1);
     f.serverSends(succeededFrame("panel.42"));
-    QVERIFY(again.subscribed());
+    QCOMPARE(again.state(), ChannelState::Subscribed);
     QCOMPARE(f.peer().sent, QStringList{subscribeFrame("panel.42")});
     f.serverSends(eventFrame("panel.42", "TicketCalled"));
     QCOMPARE(f.calls, QStringList{"new:A001"});
@@ -377,7 +376,7 @@ void TestCallFeed::refusedSubscriptionStaysPending() {
     f.serverSends(QStringLiteral(
         R"({"event":"pusher:subscription_error","channel":"panel.42","data":{"status":403}})"));
     f.rig.scheduler.advance(100000);
-    QVERIFY(f.feed.find(QStringLiteral("panel.42"))->subscriptionPending());
+    QCOMPARE(f.feed.find(QStringLiteral("panel.42"))->state(), ChannelState::Subscribing);
     QCOMPARE(f.peer().sent, QStringList{subscribeFrame("panel.42")});
     f.reconnect();
     QCOMPARE(f.peer().sent, QStringList{subscribeFrame("panel.42")});

@@ -113,27 +113,25 @@ void TestFeedSim::startPanel(const std::function<void(BroadcastSettings &)> &adj
         adjust(settings);
     m_service = std::make_unique<BroadcastService>(*m_scheduler, *m_factory, *m_network, settings);
 
-    BroadcastConnection &connection = m_service->connection();
-    connection.bind(QStringLiteral("state_change"), [this](const ConnectionEvent &event) {
-        m_states.append(connectionStateName(event.current));
+    m_service->start();
+    BroadcastConnection &connection = *m_service->connection();
+    connection.onStateChange([this](ConnectionState, ConnectionState current) {
+        m_states.append(connectionStateName(current));
         m_probe->poke();
     });
-    connection.bind(QStringLiteral("connecting_in"), [this](const ConnectionEvent &event) {
-        m_connectingIn.append(event.delaySeconds);
-    });
-    connection.bind(QStringLiteral("message"),
-                    [this](const ConnectionEvent &) { m_probe->poke(); });
+    connection.onConnectingIn([this](int seconds) { m_connectingIn.append(seconds); });
+    connection.onMessage([this](const pusher::Message &) { m_probe->poke(); });
     m_service->feed()
-        .channel(channelName)
+        ->channel(channelName)
         .listen(QStringLiteral(".TicketCalled"),
                 [this](const QJsonValue &data) { m_calls.append(data); });
 }
 
 bool TestFeedSim::waitSubscribed() {
     return m_probe->waitUntil([this] {
-        const ChannelSubscription *channel = m_service->feed().find(channelName);
-        return m_service->connection().state() == ConnectionState::Connected && channel &&
-               channel->subscribed();
+        const ChannelSubscription *channel = m_service->feed()->find(channelName);
+        return m_service->connection()->state() == ConnectionState::Connected && channel &&
+               channel->state() == ChannelState::Subscribed;
     });
 }
 
@@ -206,13 +204,11 @@ void TestFeedSim::refusalIsAskedAgainLater() {
     // Each opening the server sees, with the time since the client last became disconnected.
     QElapsedTimer sinceRefusal;
     QList<qint64> openings;
-    m_service->connection().bind(QStringLiteral("state_change"), [&](const ConnectionEvent &e) {
-        if (e.current == ConnectionState::Disconnected)
-            sinceRefusal.start();
-    });
+    m_service->connection()->onEntered(ConnectionState::Disconnected,
+                                       [&] { sinceRefusal.start(); });
     connect(m_sim.get(), &sim::SimServer::socketOpened, m_probe.get(),
             [&] { openings.append(sinceRefusal.isValid() ? sinceRefusal.elapsed() : -1); });
-    const auto state = [this] { return m_service->connection().state(); };
+    const auto state = [this] { return m_service->connection()->state(); };
     QVERIFY(waitSubscribed());
     m_connectingIn.clear();
 
@@ -279,14 +275,14 @@ void TestFeedSim::oddActivityTimeoutCountsAsOneSecond() {
             pings.at(i) - pings.at(i - 1) >= 900,
             qPrintable(
                 QStringLiteral("pings at %1 ms and %2 ms").arg(pings.at(i - 1)).arg(pings.at(i))));
-    QCOMPARE(m_service->connection().state(), ConnectionState::Connected);
+    QCOMPARE(m_service->connection()->state(), ConnectionState::Connected);
 }
 
 void TestFeedSim::unsubscribeFrame() {
     startSim();
     startPanel();
     QVERIFY(waitSubscribed());
-    m_service->feed().leaveChannel(channelName);
+    m_service->feed()->leaveChannel(channelName);
     const QString expected = R"({"event":"pusher:unsubscribe","data":{"channel":"panel.42"}})";
     QVERIFY(waitForFrame(expected));
     QCOMPARE(m_sim->receivedFrames().last(), expected);
@@ -298,7 +294,7 @@ void TestFeedSim::clientPingFrame() {
     startPanel();
     QVERIFY(waitSubscribed());
     QVERIFY(waitForFrame(QStringLiteral(R"({"event":"pusher:ping","data":{}})")));
-    QCOMPARE(m_service->connection().state(), ConnectionState::Connected);
+    QCOMPARE(m_service->connection()->state(), ConnectionState::Connected);
 }
 
 void TestFeedSim::pongFrame() {

@@ -2,13 +2,13 @@
 
 #include "audio/callannouncer.h"
 #include "common/manualscheduler.h"
-#include "live/livecallhandling.h"
 #include "core/panelapp.h"
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"
 #include "core/statusstore.h"
 #include "feed/broadcastservice.h"
 #include "feed/callfeed.h"
+#include "live/livecallhandling.h"
 #include "tests/support/audiofakeoutputfactory.h"
 #include "tests/support/fakehttptransport.h"
 #include "tests/support/fakeinputeventsource.h"
@@ -53,7 +53,8 @@ struct LiveFixture {
             [this](PanelSession &s) {
                 auto handling = std::make_unique<LiveCallHandling>(
                     scheduler, s.controller(), s.statusStore(),
-                    std::make_unique<BroadcastService>(scheduler, sockets, network),
+                    std::make_unique<BroadcastService>(scheduler, sockets, network,
+                                                       BroadcastSettings{}),
                     std::make_unique<CallAnnouncer>(scheduler, audio.factory(), &speech), &input);
                 live = handling.get();
                 s.addActivity(std::move(handling));

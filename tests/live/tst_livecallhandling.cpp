@@ -180,8 +180,8 @@ void TestLiveCallHandling::statusFollowsTheConnection() {
     QCOMPARE(f.status(), QStringLiteral("connecting"));
     f.answerLoad(42, 0);
     QStringList seen;
-    f.live->broadcast().connection().bind(QStringLiteral("state_change"),
-                                          [&](const ConnectionEvent &) { seen << f.status(); });
+    f.live->broadcast().connection()->onStateChange(
+        [&](ConnectionState, ConnectionState) { seen << f.status(); });
     QCOMPARE(f.status(), QStringLiteral("connecting")); // connecting
     f.connectAndConfirm();                              // connected
     f.sockets.last().drop();                            // reconnects after 1 s
@@ -292,7 +292,7 @@ void TestLiveCallHandling::noStoredTokenMeansNoConnection() {
     f.scheduler.advance(60000);
     QCOMPARE(f.sockets.count(), 0);
     QCOMPARE(f.http.count(), 0);
-    QVERIFY(!f.live->broadcast().created());
+    QVERIFY(!f.live->broadcast().started());
     QCOMPARE(f.status(), QStringLiteral("connecting"));
 }
 
@@ -353,7 +353,7 @@ void TestLiveCallHandling::guardStopsTheFeedAndTheListeners() {
     QCOMPARE(f.sentFrames("pusher:unsubscribe").size(), 1);
     QVERIFY(!f.live->channelName());
     // The connection itself stays open.
-    QCOMPARE(f.live->broadcast().connection().state(), ConnectionState::Connected);
+    QCOMPARE(f.live->broadcast().connection()->state(), ConnectionState::Connected);
     f.call(LiveFixture::ticket("A1"));
     QVERIFY(f.controller().ticketObjects().isEmpty());
 }

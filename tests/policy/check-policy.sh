@@ -7,7 +7,7 @@ cd "$root" || exit 2
 fail=0
 
 timing=$(grep -rnE '\bQTimer\b|QDateTime::current|\bQElapsedTimer\b|std::chrono::(system|steady)_clock|QThread::(m)?sleep' \
-    common core feed audio --include='*.h' --include='*.cpp' \
+    common core feed audio live --include='*.h' --include='*.cpp' \
     | grep -vE '^common/qtscheduler\.(h|cpp):')
 if [ -n "$timing" ]; then
     echo "Timers or clocks used outside the scheduler:"
@@ -16,7 +16,7 @@ if [ -n "$timing" ]; then
 fi
 
 logging=$(grep -rnE '\bq(Debug|Info|Warning|Critical)\s*\(|\bstd::(cout|cerr|clog)\b|\bprintf\s*\(' \
-    common core feed audio ui host --include='*.h' --include='*.cpp' --include='*.qml' \
+    common core feed audio live ui host --include='*.h' --include='*.cpp' --include='*.qml' \
     | grep -vE 'console\.' )
 qmllog=$(grep -rnE '\bconsole\.(log|debug|info|warn|error)\b' ui host --include='*.qml' 2>/dev/null)
 if [ -n "$logging$qmllog" ]; then
