@@ -6,19 +6,19 @@ import Zentrova.Ui
 // call glow, both pre-blurred images) and the pill's dot pulses (dotPulse). A call replacing
 // another changes only texts and priority marking: both pulses go on without restarting.
 //
-// Inputs: windowWidth (px), currentTicket (label, service, window, priority for the unit shown; or
-// null). Its own width and height come from the layout; the card is never lower than 280 px.
+// Inputs: currentTicket (label, service, window, priority for the unit shown; or null). Its own
+// width and height come from the layout; the card is never lower than 280 px. Sizes follow the
+// theme's width step.
 Item {
     id: root
 
-    property real windowWidth: 0
     property var currentTicket: null
 
     readonly property bool hasCall: currentTicket !== null && typeof currentTicket === "object"
     readonly property bool priority: hasCall && currentTicket.priority === true
     readonly property real borderWidth: hasCall && priority ? 4 : 1
-    readonly property real padH: hasCall ? Theme.atWidth(windowWidth, 24, 40, 56, 64) : 24
-    readonly property real padV: Theme.atWidth(windowWidth, 32, 40, 56)
+    readonly property real padH: hasCall ? Theme.callCard.padH : Theme.callCard.padHEmpty
+    readonly property real padV: Theme.callCard.padV
     // Width container: the inside less padding and border.
     readonly property real innerWidth: Math.max(0, width - 2 * borderWidth - 2 * padH)
     readonly property real labelSize: Math.round(Math.min(200, Math.max(40, innerWidth * 0.15)))
@@ -94,7 +94,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: "Nenhuma senha chamada"
-                size: Theme.atWidth(root.windowWidth, 14, 16, 18)
+                size: Theme.callCard.emptyTextSize
                 font.weight: Theme.weightBold
                 caps: true
                 tracking: Theme.trackingSection
@@ -118,13 +118,13 @@ Item {
                 x: padded.x
                 width: root.innerWidth
                 anchors.verticalCenter: padded.verticalCenter
-                readonly property real labelGap: Theme.atWidth(root.windowWidth, 12, 16)
+                readonly property real labelGap: Theme.callCard.labelGap
 
                 PanelLabel {
                     id: kindLine
                     width: parent.width
                     text: root.priority ? "Prioritário" : "Senha"
-                    size: Theme.atWidth(root.windowWidth, 14, 16, 18)
+                    size: Theme.callCard.kindSize
                     font.weight: Theme.weightBold
                     caps: true
                     tracking: Theme.trackingSection
@@ -155,8 +155,8 @@ Item {
                 Item {
                     id: bottomLine
                     width: parent.width
-                    readonly property real textSize: Theme.atWidth(root.windowWidth, 18, 20, 24, 24, 32)
-                    readonly property real textLeading: Theme.lineHeightAtWidth(root.windowWidth, 18, 20, 24, 24, 32)
+                    readonly property real textSize: Theme.callCard.lineSize
+                    readonly property real textLeading: Theme.callCard.lineLeading
                     readonly property real sharedBaseline: Math.max(serviceText.baselineOffset,
                                                               windowText.baselineOffset)
                     height: sharedBaseline + Math.max(serviceText.height - serviceText.baselineOffset,
@@ -206,9 +206,9 @@ Item {
         Rectangle {
             id: pill
             visible: root.hasCall
-            readonly property real inset: Theme.atWidth(root.windowWidth, 20, 28)
-            readonly property real pillPadH: Theme.atWidth(root.windowWidth, 12, 16)
-            readonly property real pillPadV: Theme.atWidth(root.windowWidth, 6, 8)
+            readonly property real inset: Theme.callCard.pillInset
+            readonly property real pillPadH: Theme.callCard.pillPadH
+            readonly property real pillPadV: Theme.callCard.pillPadV
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.topMargin: root.borderWidth + inset
@@ -236,7 +236,7 @@ Item {
                 PanelLabel {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Chamando agora"
-                    size: Theme.atWidth(root.windowWidth, 10, 12)
+                    size: Theme.callCard.pillTextSize
                     font.weight: Theme.weightExtrabold
                     caps: true
                     tracking: Theme.trackingWidest

@@ -78,7 +78,6 @@ Rectangle {
                 height: Math.max(root.cardMinHeight, root.wide
                                  ? main.innerHeight
                                  : main.innerHeight - root.mainGap - recent.implicitHeight)
-                windowWidth: Theme.windowWidth
                 currentTicket: root.currentTicket
             }
 

@@ -244,36 +244,6 @@ QtObject {
         return v;
     }
 
-    // The value in force at window width w (arguments as for sized).
-    function atWidth(w, below640, from640, from1024, from1280, from1536) {
-        let v = below640;
-        if (w >= stepSm && from640 !== undefined)
-            v = from640;
-        if (w >= stepLg && from1024 !== undefined)
-            v = from1024;
-        if (w >= stepXl && from1280 !== undefined)
-            v = from1280;
-        if (w >= step2xl && from1536 !== undefined)
-            v = from1536;
-        return v;
-    }
-    // Line height at window width w (arguments as for lineHeightSized).
-    function lineHeightAtWidth(w, below640, from640, from1024, from1280, from1536) {
-        const sizes = [below640, from640, from1024, from1280, from1536];
-        const steps = [0, stepSm, stepLg, stepXl, step2xl];
-        let size = below640;
-        let ratio = lineHeightFor(size) / size;
-        for (let i = 1; i < sizes.length; ++i) {
-            if (w < steps[i] || sizes[i] === undefined || sizes[i] === size)
-                continue;
-            const scaled = typeScale[sizes[i]];
-            if (scaled !== undefined)
-                ratio = scaled / sizes[i];
-            size = sizes[i];
-        }
-        return Math.round(size * ratio * 100) / 100;
-    }
-
     // --- Sizes of the panel screen (px) ---
     // The main area between header and footer: its padding, and the gap between call card and
     // recent calls.

@@ -134,8 +134,9 @@ private:
     std::unique_ptr<QQmlComponent> m_panel;
     std::unique_ptr<QQmlComponent> m_card;
 
-    QQuickItem *show(QQmlComponent &component, const QVariantMap &props, QSize size) {
-        QQuickItem *root = m_renderer->show(component, props, size);
+    QQuickItem *show(QQmlComponent &component, const QVariantMap &props, QSize size,
+                     int windowWidth = -1) {
+        QQuickItem *root = m_renderer->show(component, props, size, windowWidth);
         if (!root)
             qFatal("cannot create screen: %s", qPrintable(m_renderer->errorString()));
         return root;
@@ -337,11 +338,11 @@ private slots:
         QFETCH(int, cardWidth);
         QFETCH(bool, priority);
         QFETCH(double, size);
+        // The card alone at its own width, as in a window this wide: that width picks the step.
         const int windowWidth = cardWidth < 600 ? 320 : 1920;
         QVariantMap props{
-            {QStringLiteral("windowWidth"), windowWidth},
             {QStringLiteral("currentTicket"), priority ? priorityTicket() : normalTicket()}};
-        QQuickItem *root = show(*m_card, props, QSize(cardWidth, 560));
+        QQuickItem *root = show(*m_card, props, QSize(cardWidth, 560), windowWidth);
         QVERIFY(root);
         QQuickItem *label = find("ticketLabel");
         QCOMPARE(label->property("font").value<QFont>().pixelSize(), qRound(size));
