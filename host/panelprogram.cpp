@@ -78,13 +78,12 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
     QGuiApplication::setOrganizationDomain(QStringLiteral("zentrova.com.br"));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(buildconfig::applicationId));
 
+    // The OpenGL renderer is read in a child process while this one starts; the answer is
+    // needed only when the window is made.
+    ChildProbe renderer = startOpenGLRendererProbe(argc, argv);
     QGuiApplication app(argc, argv);
     app.setWindowIcon(windowIcon());
 
-    // Qt 6.4 does not report the software backend through QQuickWindow::graphicsApi().
-    const bool softwareSceneGraph =
-        chooseSceneGraphBackend() ||
-        qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software");
     useGreyscaleTextAntialiasing();
     loadBundledFonts();
     QFont base(QStringLiteral("Manrope"));
@@ -93,12 +92,6 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
     QGuiApplication::setFont(base);
 
     QtScheduler scheduler;
-    // Where the scene graph paints on the CPU, every animation step repaints the animated area.
-    std::unique_ptr<PacedAnimationDriver> pacedAnimations;
-    if (softwareSceneGraph) {
-        pacedAnimations = std::make_unique<PacedAnimationDriver>(scheduler, 30);
-        pacedAnimations->install();
-    }
     JsonFileStore storage(JsonFileStore::defaultFolder());
     QtHttpTransport http(scheduler, tlsConfiguration(QByteArray(buildconfig::extraCaPem)));
     QtWebSocketFactory sockets(scheduler, QByteArray(buildconfig::extraCaPem));
@@ -126,6 +119,17 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
     SystemdNotifier serviceManager;
     ServiceKeepAlive keepAlive(scheduler, serviceManager);
 #endif
+
+    // Qt 6.4 does not report the software backend through QQuickWindow::graphicsApi().
+    const bool softwareSceneGraph =
+        chooseSceneGraphBackend(renderer) ||
+        qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software");
+    // Where the scene graph paints on the CPU, every animation step repaints the animated area.
+    std::unique_ptr<PacedAnimationDriver> pacedAnimations;
+    if (softwareSceneGraph) {
+        pacedAnimations = std::make_unique<PacedAnimationDriver>(scheduler, 30);
+        pacedAnimations->install();
+    }
 
     QQmlApplicationEngine engine;
     engine.setOutputWarningsToStandardError(logging);

@@ -1,5 +1,6 @@
 #include "ui/scenegraphbackend.h"
 
+#include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -30,17 +31,46 @@ QString openGLRendererName() {
     return renderer;
 }
 
-bool chooseSceneGraphBackend() {
-    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        return false;
+bool wantsSoftwareSceneGraph(bool userChoseBackend, bool drawsWithOpenGL,
+                             const std::optional<QString> &glRenderer) {
     // Where Qt Quick does not draw through OpenGL (Direct3D, Metal) the question does not arise.
-    if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL)
+    if (userChoseBackend || !drawsWithOpenGL)
         return false;
-    const QString renderer = openGLRendererName();
-    if (!renderer.isEmpty() && !isSoftwareRasteriser(renderer))
+    return !glRenderer || glRenderer->isEmpty() || isSoftwareRasteriser(*glRenderer);
+}
+
+namespace {
+
+bool userChoseBackend() {
+    return !qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND");
+}
+
+bool apply(const std::function<std::optional<QString>()> &renderer) {
+    const bool user = userChoseBackend();
+    const bool openGL = !user && QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL;
+    if (!wantsSoftwareSceneGraph(user, openGL, openGL ? renderer() : std::nullopt))
         return false;
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     return true;
+}
+
+} // namespace
+
+ChildProbe startOpenGLRendererProbe(int &argc, char **argv) {
+    if (userChoseBackend())
+        return {};
+    return ChildProbe([&argc, argv] {
+        QGuiApplication app(argc, argv);
+        return openGLRendererName();
+    });
+}
+
+bool chooseSceneGraphBackend(ChildProbe &probe) {
+    return apply([&probe] { return probe.answer(kRendererProbeTimeoutMs); });
+}
+
+bool chooseSceneGraphBackend() {
+    return apply([] { return std::optional<QString>(openGLRendererName()); });
 }
 
 void useGreyscaleTextAntialiasing() {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "ui/rendererprobe.h"
+
 #include <QString>
+
+#include <optional>
 
 namespace zentrova {
 
@@ -11,9 +15,26 @@ bool isSoftwareRasteriser(const QString &glRenderer);
 // The GL_RENDERER string of a throw-away OpenGL context, or "" when none can be made.
 QString openGLRendererName();
 
-// Call after the QGuiApplication exists and before any window is created. Unless
-// QT_QUICK_BACKEND is set, selects the software scene-graph backend when OpenGL is a software
-// rasteriser or unavailable. Returns true when it selected the software backend.
+// The rule: the software scene-graph backend when Qt Quick would draw through OpenGL and the
+// renderer is a software rasteriser, there is no OpenGL ("") or no answer came (nullopt: the
+// probe failed or hung, and the software backend draws everywhere). Never when the user chose a
+// backend with QT_QUICK_BACKEND.
+bool wantsSoftwareSceneGraph(bool userChoseBackend, bool drawsWithOpenGL,
+                             const std::optional<QString> &glRenderer);
+
+// How long the panel waits for the renderer's name before taking the software backend.
+inline constexpr int kRendererProbeTimeoutMs = 4000;
+
+// Starts reading the OpenGL renderer's name in a child process (see ChildProbe), so the GL
+// driver is never loaded here. Call before the QGuiApplication exists; the child makes its own
+// from the same arguments. Starts nothing when QT_QUICK_BACKEND is set.
+ChildProbe startOpenGLRendererProbe(int &argc, char **argv);
+
+// Call after the QGuiApplication exists and before any window is created. Applies
+// wantsSoftwareSceneGraph to the probe's answer (waiting for it up to kRendererProbeTimeoutMs)
+// and returns true when it selected the software backend.
+bool chooseSceneGraphBackend(ChildProbe &probe);
+// The same with the renderer read in this process, which keeps the GL driver loaded: for tools.
 bool chooseSceneGraphBackend();
 
 // Qt Quick draws text as distance fields and picks their antialiasing itself: sub-pixel under
