@@ -35,6 +35,7 @@ Item {
         objectName: "callPulseTarget"
         anchors.fill: parent
         transformOrigin: Item.Center
+        scale: 1 + (Theme.callPulseScale - 1) * callPulse.value
 
         // Shadow at rest, when no pulse runs.
         ShadowImage {
@@ -50,6 +51,7 @@ Item {
             anchors.fill: parent
             smooth: false
             visible: root.hasCall
+            opacity: 1 - callPulse.value
             layers: Theme.shadowXl
             radius: Theme.radius2xl
         }
@@ -59,7 +61,7 @@ Item {
             anchors.fill: parent
             smooth: false
             visible: root.hasCall
-            opacity: 0
+            opacity: callPulse.value
             layers: Theme.shadowCallGlow
             radius: Theme.radius2xl
         }
@@ -231,6 +233,8 @@ Item {
                     radius: 4
                     anchors.verticalCenter: parent.verticalCenter
                     color: Theme.stateCalledStrong
+                    opacity: 1 - (1 - Theme.dotPulseOpacity) * dotPulse.value
+                    scale: 1 - (1 - Theme.dotPulseScale) * dotPulse.value
                     Accessible.ignored: true
                 }
                 PanelLabel {
@@ -248,85 +252,17 @@ Item {
 
     // callPulse: 0 % and 100 % at scale 1 with shadow-xl, 50 % at 1.02 with the call glow.
     // Runs while a call is shown; a replacing call leaves `running` untouched.
-    SequentialAnimation {
+    Pulse {
         id: callPulse
         running: root.hasCall
-        loops: Animation.Infinite
-        onRunningChanged: if (!running) {
-            pulse.scale = 1;
-            glowShadow.opacity = 0;
-            restShadow.opacity = 1;
-        }
-
-        ParallelAnimation {
-            NumberAnimation {
-                target: pulse; property: "scale"; from: 1; to: Theme.callPulseScale
-                duration: Theme.callPulseDuration / 2
-                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.easeInOutCurve
-            }
-            NumberAnimation {
-                target: glowShadow; property: "opacity"; from: 0; to: 1
-                duration: Theme.callPulseDuration / 2
-                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.easeInOutCurve
-            }
-            NumberAnimation {
-                target: restShadow; property: "opacity"; from: 1; to: 0
-                duration: Theme.callPulseDuration / 2
-                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.easeInOutCurve
-            }
-        }
-        ParallelAnimation {
-            NumberAnimation {
-                target: pulse; property: "scale"; from: Theme.callPulseScale; to: 1
-                duration: Theme.callPulseDuration / 2
-                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.easeInOutCurve
-            }
-            NumberAnimation {
-                target: glowShadow; property: "opacity"; from: 1; to: 0
-                duration: Theme.callPulseDuration / 2
-                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.easeInOutCurve
-            }
-            NumberAnimation {
-                target: restShadow; property: "opacity"; from: 0; to: 1
-                duration: Theme.callPulseDuration / 2
-                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.easeInOutCurve
-            }
-        }
+        duration: Theme.callPulseDuration
+        curve: Theme.easeInOutCurve
     }
-
     // dotPulse: opacity 1 -> 0.35 and scale 1 -> 0.85 at half time, and back.
-    SequentialAnimation {
+    Pulse {
         id: dotPulse
         running: root.hasCall
-        loops: Animation.Infinite
-        onRunningChanged: if (!running) {
-            pillDot.scale = 1;
-            pillDot.opacity = 1;
-        }
-
-        ParallelAnimation {
-            NumberAnimation {
-                target: pillDot; property: "opacity"; from: 1; to: Theme.dotPulseOpacity
-                duration: Theme.dotPulseDuration / 2
-                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.dotPulseCurve
-            }
-            NumberAnimation {
-                target: pillDot; property: "scale"; from: 1; to: Theme.dotPulseScale
-                duration: Theme.dotPulseDuration / 2
-                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.dotPulseCurve
-            }
-        }
-        ParallelAnimation {
-            NumberAnimation {
-                target: pillDot; property: "opacity"; from: Theme.dotPulseOpacity; to: 1
-                duration: Theme.dotPulseDuration / 2
-                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.dotPulseCurve
-            }
-            NumberAnimation {
-                target: pillDot; property: "scale"; from: Theme.dotPulseScale; to: 1
-                duration: Theme.dotPulseDuration / 2
-                easing.type: Easing.BezierSpline; easing.bezierCurve: Theme.dotPulseCurve
-            }
-        }
+        duration: Theme.dotPulseDuration
+        curve: Theme.dotPulseCurve
     }
 }
