@@ -64,6 +64,14 @@ qint64 cpuTicks(qint64 pid) {
     return fields.at(11).toLongLong() + fields.at(12).toLongLong();
 }
 
+// Largest first, as [name, kB] pairs (a JSON object would sort them by name).
+QJsonArray pssByMapping(qint64 pid) {
+    QJsonArray list;
+    for (const auto &[name, kb] : bench::pssByMappingKb(pid))
+        list.append(QJsonArray{name, kb});
+    return list;
+}
+
 class Bench {
 public:
     Bench(QString panel, QString probe)
@@ -89,6 +97,8 @@ public:
     int startup(int runs) {
         std::vector<double> first, loaded;
         QString backend, size;
+        QJsonArray mappings;
+        std::vector<double> pss;
         for (int i = 0; i < runs; ++i) {
             PanelProcess panel(m_probe, {});
             const qint64 t0 = panel.start();
@@ -103,6 +113,9 @@ public:
             size = frame->value(2);
             backend = frame->value(3);
             waitFor([&] { return subscribed(); }, 10000);
+            // Memory once the loaded panel is up and subscribed, before any call.
+            pss.push_back(double(smapsKb(panel.pid(), "Pss:")));
+            mappings = pssByMapping(panel.pid());
             panel.stop();
             waitFor([&] { return m_server.socketCount() == 0; }, 5000);
         }
@@ -113,7 +126,9 @@ public:
                {"first_frame_p50_ms", percentile(first, 0.5)},
                {"first_frame_max_ms", percentile(first, 1)},
                {"panel_frame_p50_ms", percentile(loaded, 0.5)},
-               {"panel_frame_max_ms", percentile(loaded, 1)}});
+               {"panel_frame_max_ms", percentile(loaded, 1)},
+               {"pss_loaded_p50_kb", percentile(pss, 0.5)},
+               {"pss_by_mapping_kb_last_run", mappings}});
         return 0;
     }
 
@@ -247,6 +262,7 @@ private:
             rss.push_back(double(smapsKb(pid, "Rss:")));
         }
         const qint64 ticks1 = cpuTicks(pid);
+        const QJsonArray mappings = pssByMapping(pid);
         const double elapsedS = double(wall.nsecsElapsed()) / 1e9;
         caller.stop();
         const bool ok = panel.running() && ticks0 >= 0 && ticks1 >= ticks0;
@@ -267,7 +283,8 @@ private:
                    : -1.0},
                {"pss_mean_kb", mean},
                {"pss_max_kb", percentile(pss, 1)},
-               {"rss_max_kb", percentile(rss, 1)}});
+               {"rss_max_kb", percentile(rss, 1)},
+               {"pss_by_mapping_kb", mappings}});
         return ok ? 0 : 1;
     }
 

@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -27,6 +29,45 @@ qint64 smapsKb(qint64 pid, const char *key) {
         if (line.startsWith(key))
             return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
     return -1;
+}
+
+QList<QPair<QString, qint64>> pssByMappingKb(qint64 pid, int largest) {
+    const QByteArray text = readFile(QStringLiteral("/proc/%1/smaps").arg(pid));
+    QHash<QString, qint64> byName;
+    QString current;
+    for (const QByteArray &line : text.split('\n')) {
+        if (line.startsWith("Pss:")) {
+            byName[current] += line.mid(4).trimmed().split(' ').value(0).toLongLong();
+            continue;
+        }
+        // A mapping's header: "start-end perms offset dev inode [path]"; fields are "Name: value".
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 5 || !fields.at(0).contains('-') || fields.at(0).endsWith(':'))
+            continue;
+        const QString path =
+            fields.size() > 5 ? QString::fromUtf8(fields.mid(5).join(' ')) : QString();
+        if (path.isEmpty())
+            current = QStringLiteral("[anon]");
+        else if (path.startsWith(QLatin1String("[stack")))
+            current = QStringLiteral("[stack]");
+        else if (path.startsWith(QLatin1Char('[')))
+            current = path;
+        else
+            current = path.section(QLatin1Char('/'), -1);
+    }
+    QList<QPair<QString, qint64>> sorted;
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+        sorted.append({it.key(), it.value()});
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto &a, const auto &b) { return a.second > b.second; });
+    if (sorted.size() > largest) {
+        qint64 rest = 0;
+        for (qsizetype i = largest; i < sorted.size(); ++i)
+            rest += sorted.at(i).second;
+        sorted.resize(largest);
+        sorted.append({QStringLiteral("other"), rest});
+    }
+    return sorted;
 }
 
 PanelProcess::PanelProcess(const QString &program, const QStringList &environment) {

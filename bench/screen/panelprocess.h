@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -16,6 +18,10 @@ bool debugging();
 qint64 monotonicNs();
 // A field of /proc/PID/smaps_rollup ("Rss:", "Pss:", ...) in kB, or -1.
 qint64 smapsKb(qint64 pid, const char *key);
+// PSS of the process in kB by mapping, from /proc/PID/smaps: "[heap]", "[anon]" (anonymous
+// mappings outside the heap and stacks), "[stack]", each file by its name; the `largest` biggest
+// entries and "other" for the rest. Empty when smaps cannot be read.
+QList<QPair<QString, qint64>> pssByMappingKb(qint64 pid, int largest = 12);
 
 // One run of the panel program with its own configuration folder holding the demo token.
 // BENCH_PANEL_WRAPPER (say "heaptrack -o /tmp/panel") runs the program under that command; the
