@@ -246,6 +246,32 @@ private slots:
         QCOMPARE(isSoftwareRasteriser(renderer), DATA(bool, software));
     }
 
+    void sceneGraphChoice_data() {
+        QTest::addColumn<bool>("userChose");
+        QTest::addColumn<bool>("openGL");
+        QTest::addColumn<std::optional<QString>>("renderer");
+        QTest::addColumn<bool>("software");
+        const std::optional<QString> none;
+        const auto name = [](const char *n) {
+            return std::optional<QString>(QString::fromUtf8(n));
+        };
+        QTest::newRow("llvmpipe") << false << true << name("llvmpipe (LLVM 15.0.6, 256 bits)")
+                                  << true;
+        QTest::newRow("GPU") << false << true << name("Mesa Intel(R) UHD Graphics 620") << false;
+        QTest::newRow("no OpenGL") << false << true << name("") << true;
+        QTest::newRow("no answer") << false << true << none << true;
+        QTest::newRow("user chose, llvmpipe") << true << true << name("llvmpipe") << false;
+        QTest::newRow("user chose, no answer") << true << true << none << false;
+        QTest::newRow("Direct3D or Metal") << false << false << name("llvmpipe") << false;
+        QTest::newRow("Direct3D, no answer") << false << false << none << false;
+    }
+    void sceneGraphChoice() {
+        QFETCH(bool, userChose);
+        QFETCH(bool, openGL);
+        QFETCH(std::optional<QString>, renderer);
+        QCOMPARE(wantsSoftwareSceneGraph(userChose, openGL, renderer), DATA(bool, software));
+    }
+
     void hover_data() {
         using T = QInputDevice::DeviceType;
         QTest::addColumn<QList<T>>("devices");
