@@ -180,6 +180,19 @@ private:
     qsizetype m_read = 0;
 };
 
+// An engine over services that behave as planned, its reports logged.
+struct Fixture {
+    explicit Fixture(std::vector<Plan> plan) {
+        services().reset(std::move(plan));
+        engine = TtsSpeechEngine::create();
+        if (engine)
+            engine->setStateHandler([this](State state) { log.add(state); });
+    }
+
+    StateLog log;
+    std::unique_ptr<SpeechEngine> engine;
+};
+
 } // namespace
 
 const Utterance kFirst{QStringLiteral("Senha A001, dirija-se ao guichê 3."), "pt-BR"};
@@ -195,23 +208,22 @@ private slots:
 };
 
 void TtsSpeechEngineTest::rebuildLeavesAHungServiceBehind() {
-    services().reset({Plan{false, true}});
-    std::unique_ptr<SpeechEngine> engine = TtsSpeechEngine::create();
-    QVERIFY(engine);
-    StateLog log;
-    engine->setStateHandler([&](State state) { log.add(state); });
+    Fixture f({Plan{false, true}});
+    QVERIFY(f.engine);
+    SpeechEngine &engine = *f.engine;
+    StateLog &log = f.log;
     QCOMPARE(log.next(), State::Ready);
 
-    engine->say(kFirst);
+    engine.say(kFirst);
     // The service is now stuck in say(). Rebuilding returns at once all the same (were it to
     // wait for the stuck thread, this test would hang).
-    engine->rebuild();
-    QCOMPARE(engine->state(), State::Loading);
+    engine.rebuild();
+    QCOMPARE(engine.state(), State::Loading);
     QCOMPARE(log.next(), State::Loading);
     QCOMPARE(log.next(), State::Ready);
     QCOMPARE(services().opened.load(), 2);
 
-    engine->say(kSecond);
+    engine.say(kSecond);
     QCOMPARE(log.next(), State::Speaking);
     QCOMPARE(log.next(), State::Ready);
 
@@ -222,28 +234,27 @@ void TtsSpeechEngineTest::rebuildLeavesAHungServiceBehind() {
     services().sayAnswers.release();
     QVERIFY(gone.wait(10000));
     QCOMPARE(log.states, heard);
-    QCOMPARE(engine->state(), State::Ready);
+    QCOMPARE(engine.state(), State::Ready);
 }
 
 // A daemon slow to open (speech-dispatcher listing thousands of voices) is not asked again
 // and again: each new opening would queue behind the last, none would ever be used, and their
 // threads would pile up.
 void TtsSpeechEngineTest::rebuildKeepsAnOpeningUnderWay() {
-    services().reset({Plan{true, false}});
-    std::unique_ptr<SpeechEngine> engine = TtsSpeechEngine::create();
-    QVERIFY(engine);
-    StateLog log;
-    engine->setStateHandler([&](State state) { log.add(state); });
+    Fixture f({Plan{true, false}});
+    QVERIFY(f.engine);
+    SpeechEngine &engine = *f.engine;
+    StateLog &log = f.log;
     QTRY_COMPARE_WITH_TIMEOUT(services().opened.load(), 1, 10000);
 
     for (int i = 0; i < 3; ++i)
-        engine->rebuild();
-    QCOMPARE(engine->state(), State::Loading);
+        engine.rebuild();
+    QCOMPARE(engine.state(), State::Loading);
     services().openAnswers.release();
     QCOMPARE(log.next(), State::Ready);
     QCOMPARE(services().opened.load(), 1);
 
-    engine->say(kFirst);
+    engine.say(kFirst);
     QCOMPARE(log.next(), State::Speaking);
     QCOMPARE(log.next(), State::Ready);
     QCOMPARE(log.states, (QList<State>{State::Ready, State::Speaking, State::Ready}));
@@ -254,21 +265,20 @@ void TtsSpeechEngineTest::rebuildKeepsAnOpeningUnderWay() {
 void TtsSpeechEngineTest::hungServicesLeftBehindAreBounded() {
     // Services of the earlier cases have all ended.
     QTRY_COMPARE_WITH_TIMEOUT(services().live.load(), 0, 10000);
-    services().reset({Plan{false, true}, Plan{false, true}});
-    std::unique_ptr<SpeechEngine> engine = TtsSpeechEngine::create();
-    QVERIFY(engine);
-    StateLog log;
-    engine->setStateHandler([&](State state) { log.add(state); });
+    Fixture f({Plan{false, true}, Plan{false, true}});
+    QVERIFY(f.engine);
+    SpeechEngine &engine = *f.engine;
+    StateLog &log = f.log;
     QCOMPARE(log.next(), State::Ready);
 
-    engine->say(kFirst);
-    engine->rebuild(); // the first is left hung
+    engine.say(kFirst);
+    engine.rebuild(); // the first is left hung
     QCOMPARE(log.next(), State::Loading);
     QCOMPARE(log.next(), State::Ready);
-    engine->say(kSecond);
-    engine->rebuild(); // the second too: the third waits
+    engine.say(kSecond);
+    engine.rebuild(); // the second too: the third waits
     QCOMPARE(log.next(), State::Loading);
-    QCOMPARE(engine->state(), State::Loading);
+    QCOMPARE(engine.state(), State::Loading);
 
     // One of the hung services answers and ends; only then does the third open.
     services().sayAnswers.release();
@@ -276,7 +286,7 @@ void TtsSpeechEngineTest::hungServicesLeftBehindAreBounded() {
     QCOMPARE(services().opened.load(), 3);
     QCOMPARE(services().liveAtOpen, (std::vector<int>{0, 1, 1}));
 
-    engine->say(kFirst);
+    engine.say(kFirst);
     QCOMPARE(log.next(), State::Speaking);
     QCOMPARE(log.next(), State::Ready);
     services().sayAnswers.release();
