@@ -1,5 +1,6 @@
 #include "ui/scenegraphbackend.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -56,13 +57,34 @@ bool apply(const std::function<std::optional<QString>()> &renderer) {
 
 } // namespace
 
-ChildProbe startOpenGLRendererProbe(int &argc, char **argv) {
-    if (userChoseBackend())
-        return {};
+bool hasGraphicsDevice(const QString &devRoot) {
+    const QDir dev(devRoot);
+    if (!dev.entryList({QStringLiteral("nvidia[0-9]*"), QStringLiteral("nvidiactl")},
+                       QDir::System | QDir::Files)
+             .isEmpty())
+        return true;
+    return !QDir(dev.filePath(QStringLiteral("dri")))
+                .entryList({QStringLiteral("card*"), QStringLiteral("renderD*")},
+                           QDir::System | QDir::Files)
+                .isEmpty();
+}
+
+ChildProbe readOpenGLRendererInChild(int &argc, char **argv) {
     return ChildProbe([&argc, argv] {
         QGuiApplication app(argc, argv);
         return openGLRendererName();
     });
+}
+
+ChildProbe startOpenGLRendererProbe(int &argc, char **argv) {
+    if (userChoseBackend())
+        return {};
+#ifdef Q_OS_LINUX
+    // No probe, no answer: the software backend, at once (a thin client or a VM without a GPU).
+    if (!hasGraphicsDevice(QStringLiteral("/dev")))
+        return {};
+#endif
+    return readOpenGLRendererInChild(argc, argv);
 }
 
 bool chooseSceneGraphBackend(ChildProbe &probe) {

@@ -22,13 +22,20 @@ QString openGLRendererName();
 bool wantsSoftwareSceneGraph(bool userChoseBackend, bool drawsWithOpenGL,
                              const std::optional<QString> &glRenderer);
 
+// Whether devRoot ("/dev") holds a node of a graphics device: a DRM card or render node, or
+// NVIDIA's own. Without one, Mesa can only rasterise on the CPU, so no probe is needed.
+bool hasGraphicsDevice(const QString &devRoot);
+
 // How long the panel waits for the renderer's name before taking the software backend.
 inline constexpr int kRendererProbeTimeoutMs = 4000;
 
 // Starts reading the OpenGL renderer's name in a child process (see ChildProbe), so the GL
 // driver is never loaded here. Call before the QGuiApplication exists; the child makes its own
-// from the same arguments. Starts nothing when QT_QUICK_BACKEND is set.
+// from the same arguments. Starts nothing when QT_QUICK_BACKEND is set, or, on Linux, when the
+// machine has no graphics device (the software backend is then chosen without a wait).
 ChildProbe startOpenGLRendererProbe(int &argc, char **argv);
+// The child that reads the name, started whatever the machine has.
+ChildProbe readOpenGLRendererInChild(int &argc, char **argv);
 
 // Call after the QGuiApplication exists and before any window is created. Applies
 // wantsSoftwareSceneGraph to the probe's answer (waiting for it up to kRendererProbeTimeoutMs)

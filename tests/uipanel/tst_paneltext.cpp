@@ -7,9 +7,13 @@
 #include "ui/paneltext.h"
 #include "ui/scenegraphbackend.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJSEngine>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // A column of the current data row, where a value (not a declaration) is wanted.
@@ -270,6 +274,30 @@ private slots:
         QFETCH(bool, openGL);
         QFETCH(std::optional<QString>, renderer);
         QCOMPARE(wantsSoftwareSceneGraph(userChose, openGL, renderer), DATA(bool, software));
+    }
+
+    void graphicsDevice_data() {
+        QTest::addColumn<QStringList>("nodes");
+        QTest::addColumn<bool>("device");
+        QTest::newRow("no nodes") << QStringList{} << false;
+        QTest::newRow("other devices") << QStringList{"null", "tty0", "fb0"} << false;
+        QTest::newRow("DRM card") << QStringList{"dri/card0"} << true;
+        QTest::newRow("render node only") << QStringList{"dri/renderD128"} << true;
+        QTest::newRow("NVIDIA") << QStringList{"nvidiactl", "nvidia0"} << true;
+        QTest::newRow("dri without devices")
+            << QStringList{"dri/by-path/pci-0000:00:02.0"} << false;
+    }
+    void graphicsDevice() {
+        QFETCH(QStringList, nodes);
+        QTemporaryDir dev;
+        QVERIFY(dev.isValid());
+        for (const QString &node : nodes) {
+            const QString path = dev.filePath(node);
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(hasGraphicsDevice(dev.path()), DATA(bool, device));
     }
 
     void hover_data() {

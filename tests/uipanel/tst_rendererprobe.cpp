@@ -115,7 +115,8 @@ private slots:
 };
 
 int main(int argc, char *argv[]) {
-    ChildProbe probe = startOpenGLRendererProbe(argc, argv);
+    // Started whatever devices the machine has: Xvfb's OpenGL is Mesa's, with or without a GPU.
+    ChildProbe probe = readOpenGLRendererInChild(argc, argv);
     startupProbe = &probe;
     QGuiApplication app(argc, argv);
     TestRendererProbe test;
