@@ -45,6 +45,7 @@ set(ZENTROVA_DEB_RUNTIME_DEPENDS
     qml6-module-qtqml-models
     qml6-module-qtqml-workerscript
     qml6-module-qtquick
+    qml6-module-qtquick-layouts
     qml6-module-qtquick-window
     qml6-module-qt5compat-graphicaleffects
     qt6-qpa-plugins

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import Zentrova.Core
 import Zentrova.Ui
 
@@ -32,9 +33,12 @@ Item {
             dateText = reading.date;
     }
 
-    implicitHeight: padV * 2 + Math.max(wordmark.height, names.implicitHeight,
-                                        status.visible ? status.height : 0,
-                                        divider.visible ? divider.height : 0, clock.implicitHeight) + 1
+    // The tallest item's height, which text metrics make fractional.
+    readonly property real rowHeight: Math.max(wordmark.height, nameColumn.implicitHeight,
+                                               narrow ? 0 : Math.max(status.height, divider.height),
+                                               clock.implicitHeight)
+
+    implicitHeight: padV * 2 + rowHeight + 1
 
     Accessible.role: Accessible.Section
     Accessible.name: "Cabeçalho"
@@ -48,36 +52,49 @@ Item {
         onTriggered: root.readClock()
     }
 
-    Item {
+    // The row lays the cells out at whole pixels, the names taking what the others leave, down
+    // to nothing. A cell is as tall as the tallest item, unrounded, and centres its content there;
+    // its width is the content's rounded to a whole pixel (a half up on the left, down on the
+    // right), so that the content keeps its pixel.
+    component Cell: Item {
+        Layout.alignment: Qt.AlignTop
+        Layout.preferredHeight: root.rowHeight
+        Layout.minimumWidth: Layout.preferredWidth
+    }
+
+    RowLayout {
         id: row
         x: root.padH
         y: root.padV
         width: root.width - 2 * root.padH
-        height: root.implicitHeight - 2 * root.padV - 1
+        // Whole, so that the cells' unrounded height fits.
+        height: Math.ceil(root.rowHeight)
+        spacing: root.gap
 
-        PanelLabel {
-            id: wordmark
-            objectName: "wordmark"
-            anchors.verticalCenter: parent.verticalCenter
-            textFormat: Text.StyledText
-            text: "Zent<font color=\"" + Theme.blue300 + "\">rova</font>"
-            size: Theme.header.wordmarkSize
-            leading: size * Theme.leadingNone
-            font.weight: Theme.weightExtrabold
-            tracking: Theme.trackingTight
-            Accessible.name: "Zentrova"
+        Cell {
+            Layout.preferredWidth: Math.round(wordmark.width)
+
+            PanelLabel {
+                id: wordmark
+                objectName: "wordmark"
+                anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.StyledText
+                text: "Zent<font color=\"" + Theme.blue300 + "\">rova</font>"
+                size: Theme.header.wordmarkSize
+                leading: size * Theme.leadingNone
+                font.weight: Theme.weightExtrabold
+                tracking: Theme.trackingTight
+                Accessible.name: "Zentrova"
+            }
         }
 
-        // Takes whatever the other items leave, down to nothing.
-        Item {
+        Cell {
             id: names
             objectName: "namesBlock"
-            x: Math.round(wordmark.width + root.gap)
-            width: Math.max(0, status.x - root.gap - x)
-            height: parent.height
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
             clip: true
             readonly property real padLeft: Theme.header.namesPadLeft
-            implicitHeight: nameColumn.implicitHeight
 
             Column {
                 id: nameColumn
@@ -108,73 +125,82 @@ Item {
             }
         }
 
-        Row {
-            id: status
-            objectName: "statusRow"
+        Cell {
             visible: !root.narrow
-            x: visible ? Math.round(divider.x - root.gap - width) : divider.x
-            y: Math.round((parent.height - height) / 2)
-            spacing: 8
+            Layout.preferredWidth: Math.ceil(status.width - 0.5)
+
+            Row {
+                id: status
+                objectName: "statusRow"
+                y: Math.round((parent.height - height) / 2)
+                spacing: 8
+
+                Rectangle {
+                    objectName: "statusDot"
+                    width: 8
+                    height: 8
+                    radius: 4
+                    y: Math.round((parent.height - height) / 2)
+                    color: root.status === ConnectionStatus.Online ? Theme.stateServingStrongDark
+                         : root.status === ConnectionStatus.Offline ? Theme.stateAbsentStrongDark
+                         : Theme.stateCalledStrongDark
+                    Accessible.ignored: true
+                }
+                PanelLabel {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: PanelFormat.connectionStatusText(root.status)
+                    size: Theme.header.statusSize
+                    font.weight: Theme.weightBold
+                    caps: true
+                    tracking: Theme.trackingWidest
+                    color: Theme.white55
+                }
+            }
+        }
+
+        Cell {
+            visible: !root.narrow
+            Layout.preferredWidth: divider.width
 
             Rectangle {
-                objectName: "statusDot"
-                width: 8
-                height: 8
-                radius: 4
-                y: Math.round((parent.height - height) / 2)
-                color: root.status === ConnectionStatus.Online ? Theme.stateServingStrongDark
-                     : root.status === ConnectionStatus.Offline ? Theme.stateAbsentStrongDark
-                     : Theme.stateCalledStrongDark
-                Accessible.ignored: true
-            }
-            PanelLabel {
+                id: divider
+                objectName: "divider"
+                width: 1
+                height: Theme.header.dividerHeight
                 anchors.verticalCenter: parent.verticalCenter
-                text: PanelFormat.connectionStatusText(root.status)
-                size: Theme.header.statusSize
-                font.weight: Theme.weightBold
-                caps: true
-                tracking: Theme.trackingWidest
-                color: Theme.white55
+                color: Theme.white10
             }
         }
 
-        Rectangle {
-            id: divider
-            objectName: "divider"
-            visible: !root.narrow
-            x: visible ? Math.round(clock.x - root.gap - width) : clock.x
-            width: 1
-            height: Theme.header.dividerHeight
-            anchors.verticalCenter: parent.verticalCenter
-            color: Theme.white10
-        }
+        Cell {
+            Layout.preferredWidth: Math.ceil(clock.width - 0.5)
 
-        Column {
-            id: clock
-            x: Math.round(row.width - width)
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 4
+            Column {
+                id: clock
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
 
-            PanelLabel {
-                id: timeText
-                objectName: "timeText"
-                anchors.right: parent.right
-                mono: true
-                textFormat: Text.StyledText
-                text: root.clockHoursMinutes + "<font color=\"" + Theme.blue300 + "\">:"
-                      + root.clockSeconds + "</font>"
-                size: Theme.header.timeSize
-                leading: size * Theme.leadingNone
-                font.weight: Theme.weightBold
-                Accessible.name: root.clockHoursMinutes + ":" + root.clockSeconds
-            }
-            PanelLabel {
-                objectName: "dateText"
-                anchors.right: parent.right
-                visible: !root.narrow
-                text: root.dateText
-                size: Theme.header.dateSize
-                color: Theme.white55
+                PanelLabel {
+                    id: timeText
+                    objectName: "timeText"
+                    anchors.right: parent.right
+                    mono: true
+                    textFormat: Text.StyledText
+                    text: root.clockHoursMinutes + "<font color=\"" + Theme.blue300 + "\">:"
+                          + root.clockSeconds + "</font>"
+                    size: Theme.header.timeSize
+                    leading: size * Theme.leadingNone
+                    font.weight: Theme.weightBold
+                    Accessible.name: root.clockHoursMinutes + ":" + root.clockSeconds
+                }
+                PanelLabel {
+                    objectName: "dateText"
+                    anchors.right: parent.right
+                    visible: !root.narrow
+                    text: root.dateText
+                    size: Theme.header.dateSize
+                    color: Theme.white55
+                }
             }
         }
     }
