@@ -112,16 +112,15 @@ void TtsSpeechEngine::open() {
     // Reports hop to the creating thread in the order they were made; there they are dropped
     // once the engine is gone or has been rebuilt (both checks run on that thread only).
     auto *receiver = new QObject();
-    auto *worker = new TtsWorker([this, receiver, alive = m_alive, generation](State state) {
+    auto report = m_lifetime.guard([this, generation](State state) {
+        if (generation != m_generation)
+            return;
+        m_service.opening = false;
+        onState(state);
+    });
+    auto *worker = new TtsWorker([receiver, report](State state) {
         QMetaObject::invokeMethod(
-            receiver,
-            [this, alive, generation, state] {
-                if (!*alive || generation != m_generation)
-                    return;
-                m_service.opening = false;
-                onState(state);
-            },
-            Qt::QueuedConnection);
+            receiver, [report, state]() mutable { report(state); }, Qt::QueuedConnection);
     });
     auto *thread = new QThread();
     thread->setObjectName(QStringLiteral("speech"));
@@ -141,10 +140,11 @@ void TtsSpeechEngine::letGo(const Service &old) {
     // Both queued to this thread, which the QThread object belongs to and where the count
     // lives; the count first, as the deletion ends the connection. Once the engine has gone
     // the count is left alone.
-    QObject::connect(old.thread, &QThread::finished, old.thread, [this, alive = m_alive] {
-        if (*alive)
-            onLingeringEnded();
-    });
+    QObject::connect(old.thread, &QThread::finished, old.thread,
+                     [this, watch = m_lifetime.watch()] {
+                         if (watch.alive())
+                             onLingeringEnded();
+                     });
     QObject::connect(old.thread, &QThread::finished, old.thread, &QObject::deleteLater);
     QMetaObject::invokeMethod(
         old.worker,
@@ -175,7 +175,6 @@ void TtsSpeechEngine::rebuild() {
 }
 
 TtsSpeechEngine::~TtsSpeechEngine() {
-    *m_alive = false;
     m_handler = {};
     const Service service = m_service;
     if (!service.thread)

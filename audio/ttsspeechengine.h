@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/lifetime.h"
 #include "speechengine.h"
 
 #include <QObject>
@@ -56,7 +57,9 @@ private:
 
     State m_state = State::Loading;
     StateHandler m_handler;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Checked only on the creating thread, where reports and thread ends are delivered (never
+    // while the destructor runs); the service threads merely carry copies of its guards.
+    Lifetime m_lifetime;
     quint64 m_generation = 0; // of the service whose reports count
     Service m_service;        // no thread while an opening waits for an old service to end
     int m_lingering = 0;      // services let go whose threads still run
