@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -25,11 +24,6 @@ bool waitFor(const std::function<bool()> &condition, qint64 timeoutMs) {
         pause(1);
     }
     return true;
-}
-
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 double percentile(std::vector<double> values, double p) {

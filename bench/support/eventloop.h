@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
+#include "tests/support/realio.h"
+
 #include <QtGlobal>
 
 #include <functional>
@@ -15,8 +15,8 @@ void pause(qint64 ms);
 // Runs the event loop until the condition holds (true) or the time is up (false).
 bool waitFor(const std::function<bool()> &condition, qint64 timeoutMs);
 
-// The whole file, or empty when it cannot be read.
-QByteArray readFile(const QString &path);
+// The tests' own: the whole file, or empty when it cannot be read.
+using test::readFile;
 // The value below which the fraction p of the values lie (p = 1: the largest); -1 when empty.
 double percentile(std::vector<double> values, double p);
 
