@@ -9,38 +9,8 @@
 #include "core/unitstore.h"
 
 #include <QJSEngine>
-#include <QJsonArray>
 
 namespace zentrova {
-
-namespace {
-
-QVariant numberOrUndefined(std::optional<double> n) {
-    return n ? QVariant(*n) : QVariant();
-}
-
-// A unit or workspace as received with its name bounded; anything else as it came.
-QJsonValue boundedRecord(const QJsonValue &record) {
-    return record.isObject() ? QJsonValue(records::boundedNamedRecord(record.toObject())) : record;
-}
-
-// The list as received, its texts bounded; entries that are not objects are dropped, and a body
-// without a `tickets` array is an empty list.
-QList<QJsonObject> ticketList(const QJsonObject &body) {
-    QList<QJsonObject> out;
-    const QJsonValue tickets = body.value(QStringLiteral("tickets"));
-    if (!tickets.isArray())
-        return out;
-    const QJsonArray array = tickets.toArray();
-    out.reserve(array.size());
-    for (const QJsonValue &entry : array) {
-        if (entry.isObject())
-            out.append(records::boundedTicket(entry.toObject()));
-    }
-    return out;
-}
-
-} // namespace
 
 PanelController::PanelController(Scheduler &scheduler, DeviceTokenStore &tokens,
                                  PanelServiceClient &service, UnitStore &unitStore, QObject *parent)
@@ -49,9 +19,11 @@ PanelController::PanelController(Scheduler &scheduler, DeviceTokenStore &tokens,
     , m_tokens(tokens)
     , m_service(service)
     , m_unitStore(unitStore) {
+    // Owned here, never by the QML engine that reads it through a property.
+    QJSEngine::setObjectOwnership(&m_calls, QJSEngine::CppOwnership);
     // Whether a ticket is priority depends on the unit it is shown for.
-    connect(&m_unitStore, &UnitStore::unitChanged, this, &PanelController::currentTicketChanged);
-    connect(&m_unitStore, &UnitStore::unitChanged, this, &PanelController::ticketsChanged);
+    connect(&m_unitStore, &UnitStore::unitChanged, this,
+            [this] { m_calls.setMinPriorityWeight(minPriorityWeight()); });
 }
 
 PanelController::~PanelController() {
@@ -64,37 +36,9 @@ PanelController::Screen PanelController::screen() const {
     return m_loading ? LoadingScreen : PanelScreen;
 }
 
-QVariant PanelController::shown(const QJsonObject &record) const {
-    Ticket ticket = records::decodeTicket(record);
-    ticket.priority = records::isPriority(ticket.priorityWeight, minPriorityWeight());
-    return QVariant::fromValue(ticket);
-}
-
-QVariant PanelController::currentTicket() const {
-    if (!m_currentTicket)
-        return QVariant::fromValue(nullptr);
-    return shown(*m_currentTicket);
-}
-
-QVariantList PanelController::tickets() const {
-    QVariantList out;
-    out.reserve(m_tickets.size());
-    for (const QJsonObject &ticket : m_tickets)
-        out.append(shown(ticket));
-    return out;
-}
-
-QVariant PanelController::waitingCount() const {
-    return m_stats ? numberOrUndefined(records::waitingCount(*m_stats)) : QVariant();
-}
-
-QVariant PanelController::avgWaitMinutes() const {
-    return m_stats ? numberOrUndefined(records::avgWaitMinutes(*m_stats)) : QVariant();
-}
-
 std::optional<double> PanelController::minPriorityWeight() const {
-    const std::optional<QJsonObject> &unit = m_unitStore.unitObject();
-    return unit ? records::minPriorityWeight(*unit) : std::nullopt;
+    const std::optional<Unit> &unit = m_unitStore.unit();
+    return unit ? unit->minPriorityWeight : std::nullopt;
 }
 
 void PanelController::openSettings() {
@@ -120,24 +64,10 @@ TokenValidation *PanelController::createValidation(bool forDialog) {
     return validation;
 }
 
-void PanelController::setCurrentTicket(std::optional<QJsonObject> ticket) {
-    if (ticket == m_currentTicket)
-        return;
-    m_currentTicket = std::move(ticket);
-    emit currentTicketChanged();
-}
-
-void PanelController::setTickets(QList<QJsonObject> tickets) {
-    if (tickets == m_tickets)
-        return;
-    m_tickets = std::move(tickets);
-    emit ticketsChanged();
-}
-
-void PanelController::setStats(std::optional<QJsonObject> stats) {
+void PanelController::setStats(const Stats &stats) {
     if (stats == m_stats)
         return;
-    m_stats = std::move(stats);
+    m_stats = stats;
     emit statsChanged();
 }
 
@@ -189,9 +119,8 @@ void PanelController::changeToken(const QString &token) {
     if (m_stopped)
         return;
     setToken(token);
-    setCurrentTicket(std::nullopt);
-    setTickets({});
-    setStats(std::nullopt);
+    m_calls.clear();
+    setStats(Stats());
     m_failedLoads = 0;
     m_retryCountdown.clear();
     loadPanel();
@@ -231,21 +160,21 @@ void PanelController::onPanelLoaded(quint64 load, const QString &token,
                                     const ServiceResult &result) {
     if (loadStepEnded(load, result))
         return;
-    const QJsonObject panel = result.body.toObject();
+    const records::Panel panel = records::decodePanel(result.body.toObject());
     m_service.fetchTickets(token,
                            m_lifetime.guard([this, load, panel](const ServiceResult &tickets) {
                                m_scheduler.dispatch([&] { onTicketsLoaded(load, panel, tickets); });
                            }));
 }
 
-void PanelController::onTicketsLoaded(quint64 load, const QJsonObject &panel,
+void PanelController::onTicketsLoaded(quint64 load, const records::Panel &panel,
                                       const ServiceResult &result) {
     if (loadStepEnded(load, result))
         return;
     m_failedLoads = 0;
-    m_unitStore.setUnit(boundedRecord(panel.value(QStringLiteral("unit"))));
-    m_unitStore.setWorkspace(boundedRecord(panel.value(QStringLiteral("workspace"))));
-    setTickets(ticketList(result.body.toObject()));
+    m_unitStore.setUnit(panel.unit);
+    m_unitStore.setWorkspace(panel.workspace);
+    m_calls.load(records::decodeTicketList(result.body.toObject()));
     setLoading(false);
     applyUnitChange();
 }
@@ -305,8 +234,8 @@ void PanelController::setDialogOpen(bool open) {
 }
 
 void PanelController::applyUnitChange() {
-    const std::optional<QJsonObject> &unit = m_unitStore.unitObject();
-    const std::optional<QString> id = unit ? records::unitId(*unit) : std::nullopt;
+    const std::optional<Unit> &unit = m_unitStore.unit();
+    const std::optional<QString> id = unit ? unit->id : std::nullopt;
     if (id == m_activeUnitId)
         return;
     // Every stop before any start.

@@ -2,15 +2,14 @@
 
 #include "common/lifetime.h"
 #include "common/scheduler.h"
+#include "core/recentcalls.h"
 #include "core/retrycountdown.h"
 #include "core/servicefailure.h"
+#include "core/stats.h"
 #include "core/tokenvalidation.h"
 
-#include <QJsonObject>
-#include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <exception>
@@ -18,6 +17,10 @@
 #include <vector>
 
 namespace zentrova {
+
+namespace records {
+struct Panel;
+}
 
 class DeviceTokenStore;
 class PanelServiceClient;
@@ -33,10 +36,8 @@ class PanelController : public QObject {
     QML_UNCREATABLE("Owned by the panel session")
     Q_PROPERTY(Screen screen READ screen NOTIFY screenChanged)
     Q_PROPERTY(bool dialogOpen READ dialogOpen NOTIFY dialogOpenChanged)
-    Q_PROPERTY(QVariant currentTicket READ currentTicket NOTIFY currentTicketChanged)
-    Q_PROPERTY(QVariantList tickets READ tickets NOTIFY ticketsChanged)
-    Q_PROPERTY(QVariant waitingCount READ waitingCount NOTIFY statsChanged)
-    Q_PROPERTY(QVariant avgWaitMinutes READ avgWaitMinutes NOTIFY statsChanged)
+    Q_PROPERTY(zentrova::RecentCalls *calls READ calls CONSTANT)
+    Q_PROPERTY(zentrova::Stats stats READ stats NOTIFY statsChanged)
     Q_PROPERTY(int retryInSeconds READ retryInSeconds NOTIFY retryInSecondsChanged)
 
 public:
@@ -51,11 +52,11 @@ public:
     Screen screen() const;
     // The flag as set by the settings button; the dialog is drawn over the panel screen only.
     bool dialogOpen() const { return m_dialogOpen; }
-    // Tickets as shown: zentrova::Ticket values, priority for the loaded unit.
-    QVariant currentTicket() const;  // a Ticket, or null
-    QVariantList tickets() const;    // Tickets, newest first, whole
-    QVariant waitingCount() const;   // number, or undefined
-    QVariant avgWaitMinutes() const; // number, or undefined
+    // The current and recent calls, marked priority for the loaded unit; the live call handling
+    // tells them what happened.
+    RecentCalls *calls() { return &m_calls; }
+    const RecentCalls *calls() const { return &m_calls; }
+    const Stats &stats() const { return m_stats; }
     // The loaded unit's least weight that is not priority.
     std::optional<double> minPriorityWeight() const;
     // While a failed load waits to be tried again: whole seconds until the retry, 0 while it
@@ -68,13 +69,7 @@ public:
     // when it goes away. Success changes the token and, for the dialog, then closes it.
     Q_INVOKABLE zentrova::TokenValidation *createValidation(bool forDialog);
 
-    // C++ side: the live call handling writes the current call and the recent calls.
-    void setCurrentTicket(std::optional<QJsonObject> ticket);
-    const std::optional<QJsonObject> &currentTicketObject() const { return m_currentTicket; }
-    void setTickets(QList<QJsonObject> tickets);
-    const QList<QJsonObject> &ticketObjects() const { return m_tickets; }
-    void setStats(std::optional<QJsonObject> stats);
-    const std::optional<QJsonObject> &statsObject() const { return m_stats; }
+    void setStats(const Stats &stats);
 
     // Activities run while the unit has an id, started in the order added and stopped in the
     // same order. Add them before start(); they are not owned and must outlive the controller's
@@ -102,8 +97,6 @@ public:
 signals:
     void screenChanged();
     void dialogOpenChanged();
-    void currentTicketChanged();
-    void ticketsChanged();
     void statsChanged();
     void retryInSecondsChanged();
 
@@ -111,7 +104,7 @@ private:
     void loadPanel();
     bool loadStepEnded(quint64 load, const ServiceResult &result);
     void onPanelLoaded(quint64 load, const QString &token, const ServiceResult &result);
-    void onTicketsLoaded(quint64 load, const QJsonObject &panel, const ServiceResult &result);
+    void onTicketsLoaded(quint64 load, const records::Panel &panel, const ServiceResult &result);
     void loadFailed(bool tokenRejected);
     void forgetToken();
     void cancelRetry();
@@ -120,7 +113,6 @@ private:
     void setDialogOpen(bool open);
     void applyUnitChange();
     void stopActivities(std::exception_ptr &firstFailure);
-    QVariant shown(const QJsonObject &ticket) const;
 
     Scheduler &m_scheduler;
     DeviceTokenStore &m_tokens;
@@ -130,9 +122,8 @@ private:
     std::optional<QString> m_token;
     bool m_loading = false;
     bool m_dialogOpen = false;
-    std::optional<QJsonObject> m_currentTicket;
-    QList<QJsonObject> m_tickets;
-    std::optional<QJsonObject> m_stats;
+    RecentCalls m_calls;
+    Stats m_stats;
 
     struct Activity {
         UnitActivity *activity;

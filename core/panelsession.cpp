@@ -29,7 +29,7 @@ PanelSession::PanelSession(const Deps &deps)
     PanelController *controller = m_controller.get();
     m_statsPoll = std::make_unique<StatsPoll>(
         m_scheduler, *m_service, [controller] { return controller->token().value_or(QString()); },
-        [controller](const QJsonObject &stats) { controller->setStats(stats); });
+        [controller](const Stats &stats) { controller->setStats(stats); });
     if (deps.addActivities)
         deps.addActivities(*this);
     // The poll is registered last: it starts after, and stops after, the live call handling.

@@ -1,5 +1,6 @@
 #include "core/records.h"
 
+#include <QJsonArray>
 #include <QLocale>
 
 #include <algorithm>
@@ -76,32 +77,6 @@ QString boundedText(const QString &text) {
     return out;
 }
 
-namespace {
-
-void boundMember(QJsonObject &record, const QString &member) {
-    const auto it = record.find(member);
-    if (it == record.end() || !it->isString())
-        return;
-    const QString original = it->toString();
-    const QString bounded = boundedText(original);
-    if (bounded.size() != original.size())
-        *it = bounded;
-}
-
-} // namespace
-
-QJsonObject boundedTicket(QJsonObject ticket) {
-    boundMember(ticket, QStringLiteral("label"));
-    boundMember(ticket, QStringLiteral("service"));
-    boundMember(ticket, QStringLiteral("window"));
-    return ticket;
-}
-
-QJsonObject boundedNamedRecord(QJsonObject record) {
-    boundMember(record, QStringLiteral("name"));
-    return record;
-}
-
 std::optional<double> plausibleCount(const QJsonObject &record, const QString &member) {
     const std::optional<double> n = number(record, member);
     if (!n || !std::isfinite(*n) || *n < 0 || *n > maxPlausibleCount)
@@ -143,29 +118,60 @@ Ticket decodeTicket(const QJsonObject &ticket) {
     return out;
 }
 
-std::optional<double> minPriorityWeight(const QJsonObject &unit) {
-    return number(unit, QStringLiteral("min_priority_weight"));
+QList<Ticket> decodeTicketList(const QJsonObject &body) {
+    QList<Ticket> out;
+    const QJsonValue tickets = body.value(QStringLiteral("tickets"));
+    if (!tickets.isArray())
+        return out;
+    const QJsonArray array = tickets.toArray();
+    out.reserve(array.size());
+    for (const QJsonValue &entry : array) {
+        if (entry.isObject())
+            out.append(decodeTicket(entry.toObject()));
+    }
+    return out;
 }
 
-QString name(const QJsonObject &record) {
-    return text(record, QStringLiteral("name"));
+std::optional<Ticket> decodeEventTicket(const QJsonValue &data) {
+    if (!data.isObject())
+        return std::nullopt;
+    const QJsonValue ticket = data.toObject().value(QStringLiteral("ticket"));
+    if (!ticket.isObject())
+        return std::nullopt;
+    return decodeTicket(ticket.toObject());
 }
 
-std::optional<QString> unitId(const QJsonObject &unit) {
-    return unitIdText(unit.value(QStringLiteral("id")));
+std::optional<Unit> decodeUnit(const QJsonValue &unit) {
+    if (!unit.isObject())
+        return std::nullopt;
+    const QJsonObject record = unit.toObject();
+    Unit out;
+    out.id = unitIdText(record.value(QStringLiteral("id")));
+    out.name = boundedText(text(record, QStringLiteral("name")));
+    out.minPriorityWeight = number(record, QStringLiteral("min_priority_weight"));
+    return out;
 }
 
-std::optional<double> waitingCount(const QJsonObject &stats) {
-    return plausibleCount(stats, QStringLiteral("waiting_count"));
+std::optional<Workspace> decodeWorkspace(const QJsonValue &workspace) {
+    if (!workspace.isObject())
+        return std::nullopt;
+    Workspace out;
+    out.name = boundedText(text(workspace.toObject(), QStringLiteral("name")));
+    return out;
 }
 
-std::optional<double> avgWaitMinutes(const QJsonObject &stats) {
-    return plausibleCount(stats, QStringLiteral("avg_wait_minutes"));
+Panel decodePanel(const QJsonObject &body) {
+    Panel out;
+    out.unit = decodeUnit(body.value(QStringLiteral("unit")));
+    out.workspace = decodeWorkspace(body.value(QStringLiteral("workspace")));
+    return out;
 }
 
-QJsonObject withStatus(QJsonObject ticket, const QJsonValue &status) {
-    ticket.insert(QStringLiteral("status"), status);
-    return ticket;
+Stats decodeStats(const QJsonObject &stats) {
+    Stats out;
+    out.waitingCount = plausibleCount(stats, QStringLiteral("waiting_count"));
+    out.avgWaitMinutes = plausibleCount(stats, QStringLiteral("avg_wait_minutes"));
+    return out;
 }
 
 } // namespace zentrova::records

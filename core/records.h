@@ -1,15 +1,20 @@
 #pragma once
 
+#include "core/stats.h"
 #include "core/ticket.h"
+#include "core/unit.h"
+#include "core/workspace.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 
 #include <optional>
 
-// Rules over the records of the panel service. Records are held as received (QJsonObject);
-// these read them defensively, so a wrong type reads as absent and never throws.
+// Rules over the records of the panel service, and their decoding into the value types the panel
+// holds. Records are read defensively, so a wrong type reads as absent and never throws; the
+// service's member names appear here and nowhere else in the panel's state.
 namespace zentrova::records {
 
 // Text form of a unit id for the channel name: an integral number as its decimal digits, a
@@ -35,13 +40,6 @@ bool isRemovedCharacter(char32_t c);
 // is never split. Removal comes first, so that a cut text still holds maxTextLength characters.
 QString boundedText(const QString &text);
 
-// The ticket with its `label`, `service` and `window` bounded where they are strings; every
-// other member as received. The same form on every way in (ticket list and call events), so
-// that a status update's label finds the row that it names.
-QJsonObject boundedTicket(QJsonObject ticket);
-// A unit or workspace record with its `name` bounded where it is a string.
-QJsonObject boundedNamedRecord(QJsonObject record);
-
 // Largest count or estimate (waiting tickets, minutes of wait) the panel shows.
 inline constexpr double maxPlausibleCount = 1000000;
 // A count member as shown: nothing when it is missing, not a number, negative, not finite or
@@ -56,19 +54,30 @@ bool isPriority(std::optional<double> ticketWeight, std::optional<double> unitMi
 TicketStatus::Value ticketStatus(const QJsonValue &status);
 // The ticket record as the panel holds it: `label`, `service` and `window` bounded where they
 // are strings, `status` and `priority_weight` read defensively. Not yet priority for any unit.
+// The same form on every way in (ticket list and call events), so that a status update's label
+// finds the row that it names.
 Ticket decodeTicket(const QJsonObject &ticket);
+// The `tickets` array of a ticket-list body, in its order; entries that are not objects are
+// dropped, and a body without the array is an empty list.
+QList<Ticket> decodeTicketList(const QJsonObject &body);
+// The `ticket` object of a call event's data; anything else (no object, data that is no object)
+// is no ticket.
+std::optional<Ticket> decodeEventTicket(const QJsonValue &data);
 
-// The unit's `min_priority_weight`, when it is a number.
-std::optional<double> minPriorityWeight(const QJsonObject &unit);
-// The unit's or workspace's `name`, or empty.
-QString name(const QJsonObject &record);
-// The unit's `id` as the text of its channel name (see unitIdText).
-std::optional<QString> unitId(const QJsonObject &unit);
+// A unit record: `id` as the text of its channel name (see unitIdText), `name` bounded,
+// `min_priority_weight` when it is a number. Anything that is not an object is no unit.
+std::optional<Unit> decodeUnit(const QJsonValue &unit);
+// A workspace record with its `name` bounded; anything that is not an object is none.
+std::optional<Workspace> decodeWorkspace(const QJsonValue &workspace);
+
+// The unit and workspace of a panel body.
+struct Panel {
+    std::optional<Unit> unit;
+    std::optional<Workspace> workspace;
+};
+Panel decodePanel(const QJsonObject &body);
+
 // The statistics' `waiting_count` and `avg_wait_minutes`, as plausible counts.
-std::optional<double> waitingCount(const QJsonObject &stats);
-std::optional<double> avgWaitMinutes(const QJsonObject &stats);
-
-// A copy of the ticket with `status` replaced.
-QJsonObject withStatus(QJsonObject ticket, const QJsonValue &status);
+Stats decodeStats(const QJsonObject &stats);
 
 } // namespace zentrova::records

@@ -1,6 +1,7 @@
 #include "core/statspoll.h"
 
 #include "core/panelserviceclient.h"
+#include "core/records.h"
 
 namespace zentrova {
 
@@ -36,9 +37,8 @@ void StatsPoll::pollOnce() {
                          m_run.guard([this](const ServiceResult &result) {
                              if (!result.ok())
                                  return;
-                             // The record as received; a body that is not an object has none of its
-                             // members.
-                             const QJsonObject stats = result.body.toObject();
+                             // A body that is not an object has none of the figures.
+                             const Stats stats = records::decodeStats(result.body.toObject());
                              m_scheduler.dispatch([this, stats] {
                                  if (m_apply)
                                      m_apply(stats);

@@ -2,9 +2,9 @@
 
 #include "common/lifetime.h"
 #include "common/scheduler.h"
+#include "core/stats.h"
 #include "core/unitactivity.h"
 
-#include <QJsonObject>
 #include <QString>
 
 #include <functional>
@@ -19,7 +19,7 @@ class PanelServiceClient;
 // arrive after the run stopped are dropped. Failed polls change nothing.
 class StatsPoll final : public UnitActivity {
 public:
-    using Apply = std::function<void(const QJsonObject &stats)>;
+    using Apply = std::function<void(const Stats &stats)>;
     // The token each poll asks with, read when it is sent; empty when there is none.
     using Token = std::function<QString()>;
     static constexpr qint64 periodMs = 20000;

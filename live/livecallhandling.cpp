@@ -7,24 +7,7 @@
 #include "feed/broadcastservice.h"
 #include "feed/callfeed.h"
 
-#include <QJsonObject>
-
 namespace zentrova {
-
-namespace {
-
-// The `ticket` object of an event's data; anything else (no object, data that is no object or
-// raw text) is no ticket, and the event is ignored rather than shown as an empty call.
-std::optional<QJsonObject> ticketOf(const QJsonValue &data) {
-    if (!data.isObject())
-        return std::nullopt;
-    const QJsonValue ticket = data.toObject().value(QStringLiteral("ticket"));
-    if (!ticket.isObject())
-        return std::nullopt;
-    return records::boundedTicket(ticket.toObject());
-}
-
-} // namespace
 
 LiveCallHandling::LiveCallHandling(Scheduler &scheduler, PanelController &controller,
                                    StatusStore &statusStore,
@@ -88,51 +71,29 @@ void LiveCallHandling::stop() {
     // unit's card, where no timer of its own would ever clear it.
     m_scheduler.cancel(m_clearingTimer);
     m_clearingTimer = 0;
-    m_controller.setCurrentTicket(std::nullopt);
+    m_controller.calls()->clearCurrent();
 }
 
+// An event whose data holds no ticket object is ignored rather than shown as an empty call.
 void LiveCallHandling::onTicketCalled(const QJsonValue &data) {
-    const std::optional<QJsonObject> ticket = ticketOf(data);
+    const std::optional<Ticket> ticket = records::decodeEventTicket(data);
     if (!ticket)
         return;
-    const QJsonObject call = records::withStatus(*ticket, QStringLiteral("called"));
-
-    m_controller.setCurrentTicket(call);
-    QList<QJsonObject> tickets = m_controller.ticketObjects();
-    tickets.prepend(call);
-    if (tickets.size() > recentCallsKept)
-        tickets.resize(recentCallsKept);
-    m_controller.setTickets(std::move(tickets));
-
-    m_announcer->announce(records::text(call, QStringLiteral("label")),
-                          records::text(call, QStringLiteral("window")));
+    m_controller.calls()->call(*ticket);
+    m_announcer->announce(ticket->labelText(), ticket->window);
 
     m_scheduler.cancel(m_clearingTimer);
     m_clearingTimer = m_scheduler.singleShot(clearAfterMs, [this] {
         m_clearingTimer = 0;
-        m_controller.setCurrentTicket(std::nullopt);
+        m_controller.calls()->clearCurrent();
     });
 }
 
 void LiveCallHandling::onTicketStatusUpdated(const QJsonValue &data) {
-    const std::optional<QJsonObject> ticket = ticketOf(data);
-    if (!ticket)
-        return;
-    const QJsonValue label = ticket->value(QStringLiteral("label"));
-    if (!label.isString())
+    const std::optional<Ticket> ticket = records::decodeEventTicket(data);
+    if (!ticket || !ticket->label)
         return; // nothing names the ticket to change
-    const QJsonValue status = ticket->value(QStringLiteral("status"));
-
-    QList<QJsonObject> tickets = m_controller.ticketObjects();
-    bool changed = false;
-    for (QJsonObject &entry : tickets) {
-        if (entry.value(QStringLiteral("label")) == label) {
-            entry = records::withStatus(entry, status);
-            changed = true;
-        }
-    }
-    if (changed)
-        m_controller.setTickets(std::move(tickets));
+    m_controller.calls()->updateStatus(*ticket->label, ticket->status);
 }
 
 void LiveCallHandling::controllerStarted() {

@@ -22,9 +22,9 @@ class PanelController;
 class StatusStore;
 
 // Makes the panel live while a unit is loaded: keeps the unit's channel `panel.{id}` joined on
-// the run's one broadcast connection, turns each call into the current call and the head of the
-// recent calls, announces it, clears the card 12 s after the last call, and keeps the header's
-// connection status in step. It also arms the first-input listeners that unlock audio.
+// the run's one broadcast connection, tells the controller's recent calls of each call and
+// status update, announces each call, clears the card 12 s after the last call, and keeps the
+// header's connection status in step. It also arms the first-input listeners that unlock audio.
 // Stopping (the unit changes or the controller stops) empties the card with its clearing timer.
 //
 // One per UI run: it owns the run's broadcast service (the connection is made on the first
@@ -32,7 +32,6 @@ class StatusStore;
 class LiveCallHandling final : public UnitActivity {
 public:
     static constexpr qint64 clearAfterMs = 12000;
-    static constexpr int recentCallsKept = 5;
 
     LiveCallHandling(Scheduler &scheduler, PanelController &controller, StatusStore &statusStore,
                      std::unique_ptr<BroadcastService> broadcast,

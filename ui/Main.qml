@@ -93,10 +93,10 @@ Window {
                 workspaceName: root.app.unitStore.workspaceName
                 unitName: root.app.unitStore.unitName
                 status: root.app.statusStore.status
-                currentTicket: root.controller.currentTicket
-                tickets: root.controller.tickets
-                waitingCount: root.controller.waitingCount
-                avgWaitMinutes: root.controller.avgWaitMinutes
+                currentTicket: root.controller.calls.current
+                tickets: root.controller.calls.tickets
+                waitingCount: root.controller.stats.waitingCount
+                avgWaitMinutes: root.controller.stats.avgWaitMinutes
                 onSettingsRequested: root.controller.openSettings()
             }
             // Every opening is a new dialog with a new validation.

@@ -92,9 +92,9 @@ int main(int argc, char *argv[]) {
     QString expected;
     QElapsedTimer clock;
     double lastMs = -1;
-    QObject::connect(&controller, &PanelController::currentTicketChanged, [&] {
-        const auto &current = controller.currentTicketObject();
-        if (lastMs < 0 && current && current->value(QLatin1String("label")).toString() == expected)
+    QObject::connect(controller.calls(), &RecentCalls::currentChanged, [&] {
+        const auto &current = controller.calls()->currentTicket();
+        if (lastMs < 0 && current && current->label == expected)
             lastMs = double(clock.nsecsElapsed()) / 1e6;
     });
 

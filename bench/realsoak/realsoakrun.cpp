@@ -12,6 +12,7 @@
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"
 #include "core/qthttptransport.h"
+#include "core/records.h"
 #include "core/statusstore.h"
 #include "feed/broadcastservice.h"
 #include "feed/callfeed.h"
@@ -265,8 +266,8 @@ void RealSoak::call() {
     ++m_report.callsSent;
     const bool shown = waitFor(
         [&] {
-            const auto &current = m_app->controller()->currentTicketObject();
-            return current && current->value(QLatin1String("label")).toString() == name;
+            const auto &current = m_app->controller()->calls()->currentTicket();
+            return current && current->label == name;
         },
         shownWithinMs);
     if (!shown) {
@@ -297,9 +298,9 @@ void RealSoak::statusUpdate(const QString &name) {
     ++m_report.statusUpdatesSent;
     const bool applied = waitFor(
         [&] {
-            for (const QJsonObject &ticket : m_app->controller()->ticketObjects()) {
-                if (ticket.value(QLatin1String("label")).toString() == name)
-                    return ticket.value(QLatin1String("status")).toString() == status;
+            for (const Ticket &ticket : m_app->controller()->calls()->list()) {
+                if (ticket.label == name)
+                    return ticket.status == records::ticketStatus(status);
             }
             return false;
         },
@@ -528,7 +529,7 @@ void RealSoak::finish() {
     waitFor([this] { return lineUp(); }, lineBackWithinMs);
     // The card clears by itself after the last call.
     m_report.cardCleared =
-        waitFor([this] { return !m_app->controller()->currentTicketObject().has_value(); },
+        waitFor([this] { return !m_app->controller()->calls()->currentTicket().has_value(); },
                 LiveCallHandling::clearAfterMs + 5000);
     checkSpeech();
     // A frame from the server restarts the activity timer and ends any line test in progress,

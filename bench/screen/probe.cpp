@@ -48,9 +48,9 @@ struct FrameState {
 };
 
 QString cardLabel(const zentrova::PanelController *controller) {
-    if (!controller || !controller->currentTicketObject())
+    if (!controller || !controller->calls()->currentTicket())
         return {};
-    return controller->currentTicketObject()->value(QLatin1String("label")).toString();
+    return controller->calls()->currentTicket()->labelText();
 }
 
 void watchWindow(QQuickWindow &window, zentrova::PanelApp &app) {

@@ -204,8 +204,8 @@ SoakReport runSoak(const SoakOptions &options) {
                                  {"priority_weight", double(i % 4)}};
         server.send(eventFrame(QStringLiteral("TicketCalled"), ticket));
         ++report.callsSent;
-        const auto &current = session->controller().currentTicketObject();
-        if (current && current->value(QLatin1String("label")).toString() == name)
+        const auto &current = session->controller().calls()->currentTicket();
+        if (current && current->label == name)
             ++report.callsShown;
 
         while (qint64(report.statusUpdatesSent) * calls < qint64(i + 1) * options.statusUpdates) {

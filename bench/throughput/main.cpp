@@ -134,7 +134,7 @@ int main(int argc, char *argv[]) {
             return server.ready() && subscription &&
                    subscription->state() == ChannelState::Subscribed;
         });
-        QObject::connect(&session.controller(), &PanelController::currentTicketChanged,
+        QObject::connect(session.controller().calls(), &RecentCalls::currentChanged,
                          [&shown] { ++shown; });
         wholeS = seconds([&] {
             for (int i = 0; i < calls; ++i) {

@@ -57,10 +57,10 @@ void dispatchPath(const std::uint8_t *data, std::size_t size) {
     for (const QByteArray &line : input.split('\n'))
         step(f, line);
 
-    check(f.controller().ticketObjects().size() <= LiveCallHandling::recentCallsKept,
+    check(f.controller().calls()->list().size() <= RecentCalls::kept,
           "recent calls stay cut to five");
-    (void)f.controller().tickets();
-    (void)f.controller().currentTicket();
+    (void)f.controller().calls()->tickets();
+    (void)f.controller().calls()->current();
 
     check(f.live->broadcast().started(), "the loaded unit started the connection");
     CallFeed &feed = *f.live->broadcast().feed();

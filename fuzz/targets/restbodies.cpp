@@ -32,14 +32,12 @@ void restBodies(const std::uint8_t *data, std::size_t size) {
     const auto readEverything = [&] {
         PanelController &c = f.controller();
         (void)c.screen();
-        (void)c.currentTicket();
-        (void)c.tickets();
-        (void)c.waitingCount();
-        (void)c.avgWaitMinutes();
+        (void)c.calls()->current();
+        (void)c.calls()->tickets();
+        (void)c.stats().waitingCountValue();
+        (void)c.stats().avgWaitMinutesValue();
         (void)c.minPriorityWeight();
         UnitStore &units = f.session->unitStore();
-        (void)units.unit();
-        (void)units.workspace();
         (void)units.unitName();
         (void)units.workspaceName();
     };

@@ -1,6 +1,5 @@
 #include "fuzz/targets/fuzzcheck.h"
 
-#include "core/records.h"
 #include "core/tokenvalidation.h"
 #include "core/unitstore.h"
 #include "tests/live/livefixture.h"
@@ -111,16 +110,15 @@ struct Run {
 
     void checkInvariants() {
         PanelController &c = f.controller();
-        (void)c.tickets();
-        (void)c.currentTicket();
+        (void)c.calls()->tickets();
+        (void)c.calls()->current();
         check(c.hasToken() || c.screen() == PanelController::TokenEntryScreen,
               "without a token the panel asks for one");
         if (const auto token = storedToken(f))
             check(!token->trimmed().isEmpty(), "no blank token is stored");
         // The live channel follows the unit that is shown.
-        const std::optional<QJsonObject> &unit = f.session->unitStore().unitObject();
-        const std::optional<QString> id =
-            unit ? records::unitIdText(unit->value(QStringLiteral("id"))) : std::nullopt;
+        const std::optional<Unit> &unit = f.session->unitStore().unit();
+        const std::optional<QString> id = unit ? unit->id : std::nullopt;
         const std::optional<QString> &channel = f.live->channelName();
         if (c.screen() == PanelController::PanelScreen && id)
             check(channel == QStringLiteral("panel.") + *id, "the channel is the unit's");

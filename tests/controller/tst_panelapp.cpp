@@ -69,7 +69,7 @@ void TestPanelApp::reportedFailureStopsController() {
                                           "extra:controllerStopped"}));
     // The poll stopped too: its late answer and its ticks are gone.
     rig.http.replyTo(QStringLiteral("/stats"), 200, statsBody(1, 1));
-    QVERIFY(!rig.controller().statsObject().has_value());
+    QVERIFY(rig.controller().stats() == Stats());
     rig.scheduler.advance(StatsPoll::periodMs);
     QCOMPARE(rig.requests(QStringLiteral("/stats")), 1);
     // A second failure changes nothing more.
@@ -94,8 +94,8 @@ void TestPanelApp::restartBuildsFreshSessionFromStoredToken() {
     QVERIFY(!old);
     QVERIFY(!rig.app->hasError());
     QCOMPARE(rig.controller().screen(), PanelController::LoadingScreen);
-    QCOMPARE(rig.controller().ticketObjects().size(), 0);
-    QVERIFY(!rig.app->unitStore()->unitObject().has_value());
+    QCOMPARE(rig.controller().calls()->list().size(), 0);
+    QVERIFY(!rig.app->unitStore()->unit().has_value());
     QCOMPARE(rig.app->statusStore()->status(), ConnectionStatus::Connecting);
     QCOMPARE(rig.pending(QStringLiteral("/panel/tok")), 1);
     QCOMPARE(rig.requests(QStringLiteral("/panel/tok")), 2);

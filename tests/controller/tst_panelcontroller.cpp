@@ -226,9 +226,9 @@ void TestPanelController::loadOutcome() {
     QCOMPARE(rig.requests(QStringLiteral("/stats")), activity.isEmpty() ? 0 : 1);
     if (screen == PanelController::PanelScreen) {
         QCOMPARE(rig.session->unitStore().workspaceName().isEmpty(), false);
-        QCOMPARE(rig.controller().currentTicket(), QVariant::fromValue(nullptr));
+        QCOMPARE(rig.controller().calls()->current(), QVariant::fromValue(nullptr));
     } else {
-        QVERIFY(!rig.session->unitStore().unitObject().has_value());
+        QVERIFY(!rig.session->unitStore().unit().has_value());
     }
 }
 
@@ -268,7 +268,7 @@ void TestPanelController::startUpLoadKeepsTokenUnlessUnknown() {
         QCOMPARE(rig.controller().screen(), PanelController::LoadingScreen);
         QCOMPARE(rig.stored(), std::optional<QString>("tok"));
         QVERIFY(rig.controller().retryPending());
-        QVERIFY(!rig.session->unitStore().unitObject().has_value());
+        QVERIFY(!rig.session->unitStore().unit().has_value());
         rig.scheduler.advance(1999);
         QCOMPARE(rig.requests(panelPath), 1);
         rig.scheduler.advance(1);
@@ -314,7 +314,7 @@ void TestPanelController::retriesUntilLoaded() {
     }
     rig.loadOk(QStringLiteral("tok"), 7, 3);
     QCOMPARE(rig.controller().screen(), PanelController::PanelScreen);
-    QCOMPARE(rig.controller().ticketObjects().size(), 3);
+    QCOMPARE(rig.controller().calls()->list().size(), 3);
     QVERIFY(!rig.controller().retryPending());
     // Nothing is retried after the success: the next request is the poll's tick.
     const int sent = rig.http.count();
@@ -397,11 +397,11 @@ void TestPanelController::ticketListKeptWholeInOrder() {
     QVERIFY(rig.http.replyTo(QStringLiteral("/tickets"), 200, body));
     rig.scheduler.flush();
     QStringList got;
-    for (const QJsonObject &t : rig.controller().ticketObjects())
-        got.append(t.value("label").toString());
+    for (const Ticket &t : rig.controller().calls()->list())
+        got.append(t.labelText());
     QCOMPARE(got, labels);
-    QCOMPARE(rig.controller().tickets().size(), labels.size());
-    QCOMPARE(rig.controller().currentTicket(), QVariant::fromValue(nullptr));
+    QCOMPARE(rig.controller().calls()->tickets().size(), labels.size());
+    QCOMPARE(rig.controller().calls()->current(), QVariant::fromValue(nullptr));
 }
 
 void TestPanelController::failedLoadAfterTokenChangeKeepsUnit() {
@@ -410,7 +410,7 @@ void TestPanelController::failedLoadAfterTokenChangeKeepsUnit() {
     rig.loadOk(QStringLiteral("tok"), 7, 2);
     rig.storage.values.insert(tokenKey, QStringLiteral("bad"));
     rig.controller().changeToken(QStringLiteral("bad"));
-    QCOMPARE(rig.controller().ticketObjects().size(), 0);
+    QCOMPARE(rig.controller().calls()->list().size(), 0);
     QCOMPARE(rig.controller().screen(), PanelController::LoadingScreen);
     rig.replyPanel(QStringLiteral("bad"), 404, {});
     rig.scheduler.flush();
@@ -438,14 +438,14 @@ void TestPanelController::pollRhythm() {
     rig.loadOk(QStringLiteral("tok"), 7);
     QCOMPARE(rig.requests(QStringLiteral("/stats")), 1);
     rig.http.replyTo(QStringLiteral("/stats"), 200, statsBody(4, 12));
-    QCOMPARE(rig.controller().waitingCount(), QVariant(4.0));
+    QCOMPARE(rig.controller().stats().waitingCountValue(), QVariant(4.0));
     for (int tick = 1; tick <= 3; ++tick) {
         rig.scheduler.advance(StatsPoll::periodMs - 1);
         QCOMPARE(rig.requests(QStringLiteral("/stats")), tick);
         rig.scheduler.advance(1);
         QCOMPARE(rig.requests(QStringLiteral("/stats")), tick + 1);
         rig.http.replyTo(QStringLiteral("/stats"), 200, statsBody(tick, 1));
-        QCOMPARE(rig.controller().waitingCount(), QVariant(double(tick)));
+        QCOMPARE(rig.controller().stats().waitingCountValue(), QVariant(double(tick)));
     }
 }
 
@@ -464,10 +464,10 @@ void TestPanelController::pollOverlapLaterAnswerWins() {
     const auto first = polls.at(0)->id;
     const auto second = polls.at(1)->id;
     rig.http.reply(second, 200, statsBody(2, 2));
-    QCOMPARE(rig.controller().waitingCount(), QVariant(2.0));
+    QCOMPARE(rig.controller().stats().waitingCountValue(), QVariant(2.0));
     // The one sent first answers last and so stands.
     rig.http.reply(first, 200, statsBody(1, 1));
-    QCOMPARE(rig.controller().waitingCount(), QVariant(1.0));
+    QCOMPARE(rig.controller().stats().waitingCountValue(), QVariant(1.0));
 }
 
 void TestPanelController::pollResultsAfterStopDropped() {
@@ -481,15 +481,15 @@ void TestPanelController::pollResultsAfterStopDropped() {
     rig.loadOk(QStringLiteral("other"), 8);
     QCOMPARE(rig.pending(QStringLiteral("/stats")), 2);
     rig.http.replyTo(QStringLiteral("/tok/stats"), 200, statsBody(99, 99));
-    QVERIFY(!rig.controller().statsObject().has_value());
+    QVERIFY(rig.controller().stats() == Stats());
     rig.http.replyTo(QStringLiteral("/other/stats"), 200, statsBody(5, 6));
-    QCOMPARE(rig.controller().waitingCount(), QVariant(5.0));
+    QCOMPARE(rig.controller().stats().waitingCountValue(), QVariant(5.0));
 
     // After the controller stops, a late answer is dropped and no tick follows.
     rig.scheduler.advance(StatsPoll::periodMs);
     rig.controller().stop();
     rig.http.replyTo(QStringLiteral("/stats"), 200, statsBody(7, 7));
-    QCOMPARE(rig.controller().waitingCount(), QVariant(5.0));
+    QCOMPARE(rig.controller().stats().waitingCountValue(), QVariant(5.0));
     const int sent = rig.http.count();
     rig.scheduler.advance(StatsPoll::periodMs * 3);
     QCOMPARE(rig.http.count(), sent);
@@ -508,7 +508,7 @@ void TestPanelController::pollFailuresIgnored() {
         rig.http.fail(r->id);
     rig.scheduler.flush();
     QCOMPARE(spy.count(), 0);
-    QCOMPARE(rig.controller().waitingCount(), QVariant(3.0));
+    QCOMPARE(rig.controller().stats().waitingCountValue(), QVariant(3.0));
     // Not retried before the next tick.
     QCOMPARE(rig.requests(QStringLiteral("/stats")), 3);
     QCOMPARE(rig.controller().screen(), PanelController::PanelScreen);
@@ -523,8 +523,8 @@ void TestPanelController::tokenChangeSameUnit() {
 
     rig.storage.values.insert(tokenKey, QStringLiteral("same"));
     rig.controller().changeToken(QStringLiteral("same"));
-    QVERIFY(!rig.controller().statsObject().has_value());
-    QCOMPARE(rig.controller().waitingCount(), QVariant());
+    QVERIFY(rig.controller().stats() == Stats());
+    QCOMPARE(rig.controller().stats().waitingCountValue(), QVariant());
     rig.loadOk(QStringLiteral("same"), 7);
     QCOMPARE(rig.controller().screen(), PanelController::PanelScreen);
     // Nothing restarted: no new poll at once, the old rhythm goes on.
@@ -532,11 +532,11 @@ void TestPanelController::tokenChangeSameUnit() {
     QCOMPARE(rig.requests(QStringLiteral("/stats")), 1);
     rig.scheduler.advance(StatsPoll::periodMs - 5000 - 1);
     QCOMPARE(rig.requests(QStringLiteral("/stats")), 1);
-    QVERIFY(!rig.controller().statsObject().has_value());
+    QVERIFY(rig.controller().stats() == Stats());
     rig.scheduler.advance(1);
     QCOMPARE(rig.requests(QStringLiteral("/same/stats")), 1);
     rig.http.replyTo(QStringLiteral("/same/stats"), 200, statsBody(8, 9));
-    QCOMPARE(rig.controller().avgWaitMinutes(), QVariant(9.0));
+    QCOMPARE(rig.controller().stats().avgWaitMinutesValue(), QVariant(9.0));
 }
 
 void TestPanelController::tokenChangeOtherUnit() {
@@ -575,16 +575,13 @@ void TestPanelController::unitStoreReadsDefensively() {
     QFETCH(bool, held);
     QFETCH(QString, name);
     UnitStore store;
-    store.setUnit(QJsonObject{{"name", "Antes"}});
-    store.setWorkspace(unit);
-    store.setUnit(unit);
-    QCOMPARE(store.unitObject().has_value(), held);
+    store.setUnit(records::decodeUnit(QJsonObject{{"name", "Antes"}}));
+    store.setWorkspace(records::decodeWorkspace(unit));
+    store.setUnit(records::decodeUnit(unit));
+    QCOMPARE(store.unit().has_value(), held);
+    QCOMPARE(store.workspace().has_value(), held);
     QCOMPARE(store.unitName(), name);
     QCOMPARE(store.workspaceName(), name);
-    if (held)
-        QCOMPARE(store.unit().toMap().value("name"), unit.toObject().value("name").toVariant());
-    else
-        QCOMPARE(store.unit(), QVariant::fromValue(nullptr));
 }
 
 void TestPanelController::statsValuesForQml_data() {
@@ -620,10 +617,10 @@ void TestPanelController::statsValuesForQml() {
                    json(QJsonObject{{"unit", QJsonObject{{"id", 7}, {"min_priority_weight", 2}}}}));
     rig.http.replyTo(QStringLiteral("/tickets"), 200, ticketsBody(0));
     QCOMPARE(rig.controller().minPriorityWeight(), std::optional<double>(2.0));
-    QCOMPARE(rig.controller().waitingCount(), QVariant());
+    QCOMPARE(rig.controller().stats().waitingCountValue(), QVariant());
     rig.http.replyTo(QStringLiteral("/stats"), 200, body);
-    QCOMPARE(rig.controller().waitingCount(), waiting);
-    QCOMPARE(rig.controller().avgWaitMinutes(), minutes);
+    QCOMPARE(rig.controller().stats().waitingCountValue(), waiting);
+    QCOMPARE(rig.controller().stats().avgWaitMinutesValue(), minutes);
 }
 
 // Values no JSON body can carry, for the record read by any other way.

@@ -124,11 +124,11 @@ void TestTextBounds::restRecords() {
 
     QCOMPARE(f.session->unitStore().unitName(), shown);
     QCOMPARE(f.session->unitStore().workspaceName(), shown);
-    QCOMPARE(f.session->unitStore().unit().toMap().value("name").toString(), shown);
-    QCOMPARE(f.session->unitStore().unit().toMap().value("id").toInt(), 42);
+    QCOMPARE(f.session->unitStore().unit()->name, shown);
+    QCOMPARE(f.session->unitStore().unit()->id, QStringLiteral("42"));
 
-    QCOMPARE(f.controller().ticketObjects().size(), 1);
-    const Ticket row = f.controller().tickets().first().value<Ticket>();
+    QCOMPARE(f.controller().calls()->list().size(), 1);
+    const Ticket row = f.controller().calls()->tickets().first().value<Ticket>();
     QCOMPARE(row.labelText(), shown);
     QCOMPARE(row.service, shown);
     QCOMPARE(row.window, shown);
@@ -150,15 +150,15 @@ void TestTextBounds::broadcastCall() {
     loadAndConnect(f, LiveFixture::panelBody(42), LiveFixture::ticketsBody(2));
 
     f.call(ticketWithTexts(received, received, received));
-    QVERIFY(f.controller().currentTicketObject().has_value());
-    const Ticket card = f.controller().currentTicket().value<Ticket>();
+    QVERIFY(f.controller().calls()->currentTicket().has_value());
+    const Ticket card = f.controller().calls()->current().value<Ticket>();
     QCOMPARE(card.labelText(), shown);
     QCOMPARE(card.service, shown);
     QCOMPARE(card.window, shown);
     QCOMPARE(card.status, TicketStatus::Called);
     QCOMPARE(card.priorityWeight, std::optional<double>(3));
-    QVERIFY(f.controller().tickets().first().value<Ticket>() == card);
-    QCOMPARE(f.controller().ticketObjects().size(), 3);
+    QVERIFY(f.controller().calls()->tickets().first().value<Ticket>() == card);
+    QCOMPARE(f.controller().calls()->list().size(), 3);
 
     f.scheduler.advance(320);
     QCOMPARE(f.speech.saidTexts(), QStringList{sentence(shown, shown)});
@@ -199,11 +199,11 @@ void TestTextBounds::statusUpdateFindsItsRow() {
                    ticketListOf(calledLive ? QList<QJsonObject>{} : QList<QJsonObject>{record}));
     if (calledLive)
         f.call(record);
-    QCOMPARE(f.controller().ticketObjects().size(), 1);
+    QCOMPARE(f.controller().calls()->list().size(), 1);
 
     f.statusUpdate(updateLabel, QStringLiteral("serving"));
-    QCOMPARE(f.controller().ticketObjects().size(), 1);
-    QCOMPARE(f.controller().ticketObjects().first().value("status").toString(), statusAfter);
+    QCOMPARE(f.controller().calls()->list().size(), 1);
+    QCOMPARE(f.ticketStatuses().first(), statusAfter);
 }
 
 QTEST_GUILESS_MAIN(TestTextBounds)

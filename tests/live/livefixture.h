@@ -171,13 +171,28 @@ struct LiveFixture {
 
     QStringList ticketLabels() {
         QStringList out;
-        for (const QJsonObject &t : controller().ticketObjects())
-            out << t.value("label").toString();
+        for (const Ticket &t : controller().calls()->list())
+            out << t.labelText();
         return out;
     }
     QString currentLabel() {
-        const auto &current = controller().currentTicketObject();
-        return current ? current->value("label").toString() : QString();
+        const std::optional<Ticket> &current = controller().calls()->currentTicket();
+        return current ? current->labelText() : QString();
+    }
+    static QString statusName(TicketStatus::Value status) {
+        return QString::fromLatin1(QMetaEnum::fromType<TicketStatus::Value>().valueToKey(status))
+            .toLower();
+    }
+    // The statuses of the recent calls, newest first, and of the current call ("" for none).
+    QStringList ticketStatuses() {
+        QStringList out;
+        for (const Ticket &t : controller().calls()->list())
+            out << statusName(t.status);
+        return out;
+    }
+    QString currentStatus() {
+        const std::optional<Ticket> &current = controller().calls()->currentTicket();
+        return current ? statusName(current->status) : QString();
     }
     // Frames the client sent on the current socket whose event is `event`.
     QStringList sentFrames(const QString &event) {

@@ -52,15 +52,13 @@ void TestLiveCallHandling::connectionStatusMapping() {
 void TestLiveCallHandling::firstCallAfterALoadOfEightKeepsTheCallAndFourMore() {
     LiveFixture f;
     f.answerLoad(42, 8);
-    QCOMPARE(f.controller().ticketObjects().size(), 8);
+    QCOMPARE(f.controller().calls()->list().size(), 8);
     f.connectAndConfirm();
     f.call(LiveFixture::ticket("A100"));
     QCOMPARE(f.ticketLabels(), (QStringList{"A100", "L0", "L1", "L2", "L3"}));
     QCOMPARE(f.currentLabel(), QStringLiteral("A100"));
-    QCOMPARE(f.controller().currentTicketObject()->value("status").toString(),
-             QStringLiteral("called"));
-    QCOMPARE(f.controller().ticketObjects().first().value("status").toString(),
-             QStringLiteral("called"));
+    QCOMPARE(f.currentStatus(), QStringLiteral("called"));
+    QCOMPARE(f.ticketStatuses().first(), QStringLiteral("called"));
 }
 
 void TestLiveCallHandling::sameTicketTwiceStandsTwiceAndIsAnnouncedTwice() {
@@ -75,7 +73,7 @@ void TestLiveCallHandling::sameTicketTwiceStandsTwiceAndIsAnnouncedTwice() {
     f.scheduler.advance(11999);
     QCOMPARE(f.currentLabel(), QStringLiteral("A7"));
     f.scheduler.advance(1);
-    QVERIFY(!f.controller().currentTicketObject());
+    QVERIFY(!f.controller().calls()->currentTicket());
     QCOMPARE(f.ticketLabels(), (QStringList{"A7", "A7"})); // the list keeps the calls
     f.speech.finishSpeaking();
     QCOMPARE(f.speech.saidTexts().count(CallAnnouncer::sentence("A7", "Guichê 3")), 2);
@@ -93,7 +91,7 @@ void TestLiveCallHandling::secondCallRestartsTheClearingTimer() {
     f.scheduler.advance(4999);
     QCOMPARE(f.currentLabel(), QStringLiteral("A2"));
     f.scheduler.advance(1);
-    QVERIFY(!f.controller().currentTicketObject());
+    QVERIFY(!f.controller().calls()->currentTicket());
 }
 
 void TestLiveCallHandling::statusUpdatesChangeOnlyMatchingRows_data() {
@@ -115,14 +113,10 @@ void TestLiveCallHandling::statusUpdatesChangeOnlyMatchingRows() {
     f.call(LiveFixture::ticket("A1"));
     f.call(LiveFixture::ticket("B2"));
     f.statusUpdate(label, "serving");
-    QStringList got;
-    for (const QJsonObject &t : f.controller().ticketObjects())
-        got << t.value("status").toString();
-    QCOMPARE(got, statuses);
+    QCOMPARE(f.ticketStatuses(), statuses);
     QCOMPARE(f.ticketLabels(), (QStringList{"B2", "A1", "A1"}));
     // The card keeps its own copy, still `called`.
-    QCOMPARE(f.controller().currentTicketObject()->value("status").toString(),
-             QStringLiteral("called"));
+    QCOMPARE(f.currentStatus(), QStringLiteral("called"));
 }
 
 void TestLiveCallHandling::eventsWithoutATicketAreIgnored_data() {
@@ -152,11 +146,11 @@ void TestLiveCallHandling::eventsWithoutATicketAreIgnored() {
     LiveFixture f;
     f.answerLoad(42, 2);
     f.connectAndConfirm();
-    const QList<QJsonObject> before = f.controller().ticketObjects();
+    const QList<Ticket> before = f.controller().calls()->list();
     f.sendEvent(event, data, QStringLiteral("panel.42"), asText);
     f.scheduler.advance(1000);
-    QCOMPARE(f.controller().ticketObjects(), before);
-    QVERIFY(!f.controller().currentTicketObject());
+    QCOMPARE(f.controller().calls()->list(), before);
+    QVERIFY(!f.controller().calls()->currentTicket());
     QVERIFY(f.speech.saidTexts().isEmpty());
     QVERIFY(!f.session->controller().isStopped());
     // The feed goes on: a good call afterwards is taken in.
@@ -171,8 +165,8 @@ void TestLiveCallHandling::callsOfOtherChannelsAreDropped() {
     f.call(LiveFixture::ticket("X1"), QStringLiteral("panel.7"));
     f.sendEvent(QStringLiteral(".TicketCalled"),
                 QJsonObject{{"ticket", LiveFixture::ticket("X2")}});
-    QVERIFY(f.controller().ticketObjects().isEmpty());
-    QVERIFY(!f.controller().currentTicketObject());
+    QVERIFY(f.controller().calls()->list().isEmpty());
+    QVERIFY(!f.controller().calls()->currentTicket());
 }
 
 void TestLiveCallHandling::statusFollowsTheConnection() {
@@ -225,7 +219,7 @@ void TestLiveCallHandling::tokenChangeToAnotherUnitMovesToItsChannelOnTheSameCon
         f.sentFrames("pusher:subscribe").last(),
         QStringLiteral(R"({"event":"pusher:subscribe","data":{"auth":"","channel":"panel.a7"}})"));
     f.call(LiveFixture::ticket("OLD"), QStringLiteral("panel.42"));
-    QVERIFY(f.controller().ticketObjects().isEmpty());
+    QVERIFY(f.controller().calls()->list().isEmpty());
     f.call(LiveFixture::ticket("NEW"), QStringLiteral("panel.a7"));
     QCOMPARE(f.currentLabel(), QStringLiteral("NEW"));
 }
@@ -266,7 +260,7 @@ void TestLiveCallHandling::newUnitCardHoldsNoCallOfThePreviousOne() {
         f.controller().changeToken(QStringLiteral("tok7"));
         f.scheduler.flush();
     }
-    QVERIFY(!f.controller().currentTicketObject());
+    QVERIFY(!f.controller().calls()->currentTicket());
     if (how == UnitChange::CallWhileReloading) {
         // The old unit is still live until the new load ends (t = 2000: cleared at 14000).
         f.call(LiveFixture::ticket("A2"));
@@ -277,14 +271,14 @@ void TestLiveCallHandling::newUnitCardHoldsNoCallOfThePreviousOne() {
         f.connectAndConfirm(); // the new session's own connection
     else
         f.confirmSubscriptions();
-    QVERIFY(!f.controller().currentTicketObject());
+    QVERIFY(!f.controller().calls()->currentTicket());
 
     f.scheduler.advance(3000); // t = 5000
     f.call(LiveFixture::ticket("B1"), newChannel);
     f.scheduler.advance(11999); // past 12000 and 14000, where the old calls' timers were due
     QCOMPARE(f.currentLabel(), QStringLiteral("B1"));
     f.scheduler.advance(1);
-    QVERIFY(!f.controller().currentTicketObject());
+    QVERIFY(!f.controller().calls()->currentTicket());
 }
 
 void TestLiveCallHandling::noStoredTokenMeansNoConnection() {
@@ -355,7 +349,7 @@ void TestLiveCallHandling::guardStopsTheFeedAndTheListeners() {
     // The connection itself stays open.
     QCOMPARE(f.live->broadcast().connection()->state(), ConnectionState::Connected);
     f.call(LiveFixture::ticket("A1"));
-    QVERIFY(f.controller().ticketObjects().isEmpty());
+    QVERIFY(f.controller().calls()->list().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestLiveCallHandling)

@@ -76,20 +76,19 @@ void TestLiveEndToEnd::callFromTheSimulatorReachesTheScreenAndTheSpeechEngine() 
     QTRY_COMPARE_WITH_TIMEOUT(session.statusStore().status(), ConnectionStatus::Online, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(server.subscribedChannels().contains(QStringLiteral("panel.42")),
                              20000);
-    const qsizetype loaded = controller.ticketObjects().size();
+    const qsizetype loaded = controller.calls()->list().size();
 
     const QJsonObject ticket{{"label", "P123"},
                              {"service", "Emissão de RG"},
                              {"window", "Guichê 4"},
                              {"priority_weight", 10}};
     server.sendCall(QStringLiteral("panel.42"), ticket);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.currentTicketObject().has_value(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.calls()->currentTicket().has_value(), 20000);
     const qint64 shownAt = scheduler.nowMs();
-    QCOMPARE(controller.currentTicketObject()->value("label").toString(), QStringLiteral("P123"));
-    QCOMPARE(controller.currentTicketObject()->value("status").toString(),
-             QStringLiteral("called"));
-    QCOMPARE(controller.ticketObjects().first().value("label").toString(), QStringLiteral("P123"));
-    QCOMPARE(controller.ticketObjects().size(), qMin<qsizetype>(loaded + 1, 5));
+    QCOMPARE(controller.calls()->currentTicket()->labelText(), QStringLiteral("P123"));
+    QCOMPARE(controller.calls()->currentTicket()->status, TicketStatus::Called);
+    QCOMPARE(controller.calls()->list().first().labelText(), QStringLiteral("P123"));
+    QCOMPARE(controller.calls()->list().size(), qMin<qsizetype>(loaded + 1, 5));
 
     QTRY_COMPARE_WITH_TIMEOUT(
         speech.saidTexts(),

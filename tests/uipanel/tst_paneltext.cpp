@@ -163,7 +163,7 @@ private slots:
             unit.insert(QStringLiteral("min_priority_weight"), member(unitWeight));
         QCOMPARE(records::isPriority(member(ticketWeight), member(unitWeight)), priority);
         QCOMPARE(records::isPriority(records::decodeTicket(ticket).priorityWeight,
-                                     records::minPriorityWeight(unit)),
+                                     records::decodeUnit(unit)->minPriorityWeight),
                  priority);
     }
 
