@@ -69,6 +69,7 @@ public:
     // when it goes away. Success changes the token and, for the dialog, then closes it.
     Q_INVOKABLE zentrova::TokenValidation *createValidation(bool forDialog);
 
+    // The statistics poll's latest answer.
     void setStats(const Stats &stats);
 
     // Activities run while the unit has an id, started in the order added and stopped in the
