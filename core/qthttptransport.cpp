@@ -6,6 +6,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <algorithm>
+
 namespace zentrova {
 
 namespace {
@@ -104,7 +106,9 @@ void QtHttpTransport::onReadyRead(RequestId id) {
     if (it == m_pending.end() || !it->second.reply)
         return;
     Pending &entry = it->second;
-    entry.body += entry.reply->read(maxBodyBytes + 1 - entry.body.size());
+    // Only what is buffered: read(n) sets aside n bytes first, and n here is the whole limit.
+    const qint64 room = qint64(maxBodyBytes) + 1 - entry.body.size();
+    entry.body += entry.reply->read(std::min<qint64>(room, entry.reply->bytesAvailable()));
     if (entry.body.size() > maxBodyBytes) {
         Pending dropped = std::move(entry);
         m_pending.erase(it);
