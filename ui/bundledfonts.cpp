@@ -1,6 +1,8 @@
 #include "ui/bundledfonts.h"
 
+#include <QByteArray>
 #include <QFontDatabase>
+#include <QResource>
 #include <QString>
 
 namespace zentrova {
@@ -14,7 +16,15 @@ bool loadBundledFonts() {
     bool all = true;
     for (const char *face : faces) {
         const QString path = QStringLiteral(":/zentrova/fonts/") + QLatin1String(face);
-        if (QFontDatabase::addApplicationFont(path) < 0)
+        // The faces are stored uncompressed: hand the font database the bytes where they are
+        // mapped in the executable rather than a heap copy of each.
+        const QResource resource(path);
+        const int id =
+            resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression
+                ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                      reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size())))
+                : QFontDatabase::addApplicationFont(path);
+        if (id < 0)
             all = false;
     }
     return all;
