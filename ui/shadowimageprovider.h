@@ -1,15 +1,16 @@
 #pragma once
 
-#include <QCache>
-#include <QMutex>
+#include <atomic>
+
 #include <QQuickImageProvider>
 
 class QQmlEngine;
 
 namespace zentrova {
 
-// Serves image://zentrova-shadow/<spec> (see shadowimage::encode): each shadow is blurred once
-// and kept, so resizing or re-showing an element does not blur again.
+// Serves image://zentrova-shadow/<spec> (see shadowimage::encode). Keeps nothing itself: the
+// engine's image cache shares one image among every element showing the same shadow and lets
+// go of a size no element shows any more, which a cache here would hold for good.
 class ShadowImageProvider : public QQuickImageProvider {
 public:
     static constexpr const char *kId = "zentrova-shadow";
@@ -21,9 +22,7 @@ public:
     int renderCount() const;
 
 private:
-    mutable QMutex m_mutex;
-    QCache<QString, QImage> m_cache; // cost in kB
-    int m_renders = 0;
+    std::atomic<int> m_renders = 0; // requests may come from the engine's image thread
 };
 
 // Adds the provider to the engine; call before loading QML that shows shadows.

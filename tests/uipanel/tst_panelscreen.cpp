@@ -5,13 +5,17 @@
 #include "core/statusstore.h"
 #include "scenerenderer.h"
 #include "tests/support/fringepixels.h"
+#include "ui/shadowimageprovider.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QSet>
 #include <QtTest>
+
+#include <functional>
 
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -438,6 +442,37 @@ private slots:
         root->setProperty("currentTicket", normalTicket());
         m_renderer->advance(16);
         QVERIFY(pulse->scale() < 1.001);
+    }
+
+    // The card's shadows are blurred when the screen is laid out, and not again on the pulse's
+    // frames nor for a call replacing another: the engine's image cache keeps what is shown.
+    void shadowsAreNotBlurredAgainWhileShown() {
+        auto *provider = dynamic_cast<zentrova::ShadowImageProvider *>(
+            m_renderer->engine().imageProvider(QLatin1String(zentrova::ShadowImageProvider::kId)));
+        QVERIFY(provider);
+        const int before = provider->renderCount();
+        QQuickItem *root = show(*m_panel, panel(normalTicket()), QSize(1700, 1000));
+        m_renderer->grab();
+        QSet<QUrl> sources;
+        const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            const QUrl source = item->property("source").toUrl();
+            if (source.scheme() == QLatin1String("image") &&
+                source.host() == QLatin1String(zentrova::ShadowImageProvider::kId))
+                sources.insert(source);
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(m_renderer->root());
+        QCOMPARE(sources.size(), 3); // the card at rest, under a call, and the call's glow
+        const int laidOut = provider->renderCount();
+        QVERIFY(laidOut - before >= sources.size());
+        for (int ms = 0; ms < 2600; ms += 200) {
+            m_renderer->advance(200);
+            m_renderer->grab();
+        }
+        root->setProperty("currentTicket", priorityTicket());
+        m_renderer->grab();
+        QCOMPARE(provider->renderCount(), laidOut);
     }
 
     // The glow image at the pulse's peak tints the navy around the card.

@@ -115,15 +115,15 @@ private slots:
                 qAlpha(image.pixel(cx, g.marginTop - 10)));
     }
 
-    void providerBlursEachShadowOnce() {
+    // The provider draws what the path names; sharing one image among the elements that show
+    // the same shadow is the engine's cache's work (checked on the panel screen).
+    void providerServesThePathsShadow() {
         ShadowImageProvider provider;
-        const QString path = encode({kSmall, 10, QSize(38, 38)});
+        const Spec spec{kSmall, 10, QSize(38, 38)};
         QSize size;
-        const QImage first = provider.requestImage(path, &size, QSize());
-        QVERIFY(!first.isNull());
-        QCOMPARE(size, first.size());
-        const QImage second = provider.requestImage(path, &size, QSize());
-        QCOMPARE(second, first);
+        const QImage image = provider.requestImage(encode(spec), &size, QSize());
+        QCOMPARE(size, image.size());
+        QCOMPARE(image, render(spec));
         QCOMPARE(provider.renderCount(), 1);
     }
 };
