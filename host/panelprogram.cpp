@@ -36,6 +36,10 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 Q_IMPORT_QML_PLUGIN(Zentrova_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Zentrova_UiPlugin)
 
@@ -67,6 +71,13 @@ BroadcastSettings builtInBroadcastSettings() {
 } // namespace
 
 int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
+#if defined(__GLIBC__)
+    // Blocks of 128 KiB and more (images, blur buffers, reply bodies) get pages of their own,
+    // which go back to the system when freed. Left alone, glibc raises this threshold after the
+    // first such block is freed, and the start-up's big temporaries then stay in the heap as
+    // holes for as long as the panel runs: months.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     const bool logging = qEnvironmentVariableIntValue("ZENTROVA_LOG") != 0;
     if (!logging)
         qInstallMessageHandler(discardMessage);
