@@ -1,5 +1,6 @@
 #include "tlsconfig.h"
 
+#include <QSet>
 #include <QSslCertificate>
 
 namespace zentrova {
@@ -15,10 +16,13 @@ QSslConfiguration tlsConfiguration(const QByteArray &extraCaPem) {
     // Any change to the list ends the on-demand loading of the system's roots (Qt 6.4), so the
     // list is set whole: what the default already lists, every system root, then the extra ones.
     QList<QSslCertificate> roots = config.caCertificates();
+    QSet<QSslCertificate> listed(roots.cbegin(), roots.cend());
     for (const QList<QSslCertificate> &more : {QSslConfiguration::systemCaCertificates(), extra}) {
         for (const QSslCertificate &certificate : more) {
-            if (!roots.contains(certificate))
+            if (!listed.contains(certificate)) {
+                listed.insert(certificate);
                 roots.append(certificate);
+            }
         }
     }
     config.setCaCertificates(roots);

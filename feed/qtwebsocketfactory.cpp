@@ -8,8 +8,11 @@
 namespace zentrova {
 
 QtWebSocketFactory::QtWebSocketFactory(Scheduler &scheduler, const QByteArray &extraCaPem)
+    : QtWebSocketFactory(scheduler, tlsConfiguration(extraCaPem)) {}
+
+QtWebSocketFactory::QtWebSocketFactory(Scheduler &scheduler, QSslConfiguration tls)
     : m_scheduler(scheduler)
-    , m_tls(tlsConfiguration(extraCaPem)) {}
+    , m_tls(std::move(tls)) {}
 
 bool QtWebSocketFactory::available() const {
     // Every connection is TLS, so without a TLS backend there is no usable facility.

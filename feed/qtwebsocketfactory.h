@@ -12,6 +12,9 @@ namespace zentrova {
 class QtWebSocketFactory final : public WebSocketFactory {
 public:
     QtWebSocketFactory(Scheduler &scheduler, const QByteArray &extraCaPem);
+    // With a trust configuration made once for the program (see tlsConfiguration): loading the
+    // system's roots is the costliest step of the start-up.
+    QtWebSocketFactory(Scheduler &scheduler, QSslConfiguration tls);
 
     bool available() const override;
     std::unique_ptr<WebSocket> open(const QUrl &url, WebSocket::Handlers handlers) override;

@@ -104,8 +104,11 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
 
     QtScheduler scheduler;
     JsonFileStore storage(JsonFileStore::defaultFolder());
-    QtHttpTransport http(scheduler, tlsConfiguration(QByteArray(buildconfig::extraCaPem)));
-    QtWebSocketFactory sockets(scheduler, QByteArray(buildconfig::extraCaPem));
+    // One trust configuration for the service and the broadcast server: with an extra root it
+    // holds every system root, and reading those is the costliest step of the start-up.
+    const QSslConfiguration tls = tlsConfiguration(QByteArray(buildconfig::extraCaPem));
+    QtHttpTransport http(scheduler, tls);
+    QtWebSocketFactory sockets(scheduler, tls);
     QtNetworkMonitor network(scheduler);
     const std::unique_ptr<SpeechEngine> speech = TtsSpeechEngine::create();
     QtInputEventSource input(scheduler);
