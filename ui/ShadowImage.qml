@@ -13,7 +13,12 @@ Item {
     property var layers: []
     property real radius: 0
 
-    readonly property var patch: ShadowFactory.ninePatch(layers, radius, width, height)
+    // No image until the screen it is part of is built: before that the element's size is not
+    // yet laid out, and each passing size would cost a blur of its own.
+    property bool built: false
+    Component.onCompleted: built = true
+    readonly property var patch: built ? ShadowFactory.ninePatch(layers, radius, width, height)
+                                       : ({ source: "" })
 
     BorderImage {
         x: -root.patch.marginLeft

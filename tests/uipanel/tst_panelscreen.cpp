@@ -444,9 +444,10 @@ private slots:
         QVERIFY(pulse->scale() < 1.001);
     }
 
-    // The card's shadows are blurred when the screen is laid out, and not again on the pulse's
-    // frames nor for a call replacing another: the engine's image cache keeps what is shown.
-    void shadowsAreNotBlurredAgainWhileShown() {
+    // Each of the card's shadows is blurred once: not for a size the card passes through while
+    // the screen is built, nor again on the pulse's frames or for a call replacing another. At
+    // a size no other case shows, so that nothing is in the engine's image cache yet.
+    void eachShadowIsBlurredOnce() {
         auto *provider = dynamic_cast<zentrova::ShadowImageProvider *>(
             m_renderer->engine().imageProvider(QLatin1String(zentrova::ShadowImageProvider::kId)));
         QVERIFY(provider);
@@ -465,7 +466,7 @@ private slots:
         walk(m_renderer->root());
         QCOMPARE(sources.size(), 3); // the card at rest, under a call, and the call's glow
         const int laidOut = provider->renderCount();
-        QVERIFY(laidOut - before >= sources.size());
+        QCOMPARE(laidOut - before, sources.size());
         for (int ms = 0; ms < 2600; ms += 200) {
             m_renderer->advance(200);
             m_renderer->grab();
