@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Zentrova.Ui
 
 // The item behind an overlay, blurred by Theme.blurSm while it goes on changing. With shaders
@@ -39,35 +38,10 @@ Item {
         id: loader
         anchors.fill: parent
         active: root.source !== null
-        sourceComponent: root.software ? stillBlur : liveBlur
-    }
-
-    Component {
-        id: liveBlur
-        Item {
-            ShaderEffectSource {
-                id: capture
-                width: root.source ? root.source.width : 0
-                height: root.source ? root.source.height : 0
-                sourceItem: root.source
-                live: true
-                hideSource: false
-                visible: false
-                Component.onCompleted: root.placeOverSource(this)
-            }
-            GaussianBlur {
-                x: capture.x
-                y: capture.y
-                width: capture.width
-                height: capture.height
-                source: capture
-                deviation: root.radius
-                radius: Math.ceil(root.radius * 2)
-                samples: Math.ceil(root.radius * 2) * 2 + 1
-                transparentBorder: false
-                cached: false
-            }
-        }
+        sourceComponent: root.software ? stillBlur : undefined
+        // By its address, so that the effects module loads only where shaders can run.
+        source: root.software ? "" : "LiveBlur.qml"
+        onLoaded: if (!root.software) item.backdrop = root
     }
 
     Component {
