@@ -30,27 +30,30 @@ Item {
                                + windowText.text
                              : "Nenhuma senha chamada"
 
+    // The shadows stay outside the scaled item: under a call they follow the card's scaled
+    // outline on whole pixels, so the software renderer blends them as plain images on every
+    // pulse frame instead of scaling them, which costs several times more.
     Item {
-        id: pulse
-        objectName: "callPulseTarget"
+        id: shadows
+        readonly property real outsetX: Math.round(root.width * (pulse.scale - 1) / 2)
+        readonly property real outsetY: Math.round(root.height * (pulse.scale - 1) / 2)
         anchors.fill: parent
-        transformOrigin: Item.Center
-        scale: 1 + (Theme.callPulseScale - 1) * callPulse.value
 
-        // Shadow at rest, when no pulse runs.
+        // At rest, when no pulse runs.
         ShadowImage {
             anchors.fill: parent
             visible: !root.hasCall
             layers: Theme.shadowCallCard
             radius: Theme.radius2xl
         }
-        // The pulsing shadows scale every frame: nearest-pixel scaling looks the same on a blur
-        // and costs the software renderer far less than filtering.
+        // Under a call, shadow-xl cross-fading to the call glow.
         ShadowImage {
             id: restShadow
             anchors.fill: parent
-            smooth: false
             visible: root.hasCall
+            outsetX: shadows.outsetX
+            outsetY: shadows.outsetY
+            smooth: false
             opacity: 1 - callPulse.value
             layers: Theme.shadowXl
             radius: Theme.radius2xl
@@ -59,26 +62,28 @@ Item {
             id: glowShadow
             objectName: "callGlow"
             anchors.fill: parent
-            smooth: false
             visible: root.hasCall
+            outsetX: shadows.outsetX
+            outsetY: shadows.outsetY
+            smooth: false
             opacity: callPulse.value
             layers: Theme.shadowCallGlow
             radius: Theme.radius2xl
         }
+    }
+
+    Item {
+        id: pulse
+        objectName: "callPulseTarget"
+        anchors.fill: parent
+        transformOrigin: Item.Center
+        scale: 1 + (Theme.callPulseScale - 1) * callPulse.value
 
         Rectangle {
             id: card
             anchors.fill: parent
             radius: Theme.radius2xl
             color: Theme.white
-        }
-        // The card's middle again, square and opaque: the software renderer skips whatever lies
-        // under an opaque square, so of the rounded card, both shadows and the page behind it
-        // paints only the rim on every pulse frame. Same colour, inside the card: looks the same.
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: Theme.radius2xl
-            color: card.color
         }
 
         // Contents are clipped at the inside of the border.

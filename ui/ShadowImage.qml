@@ -12,6 +12,10 @@ Item {
 
     property var layers: []
     property real radius: 0
+    // How far the element reaches beyond this item on each side (whole pixels): an element that
+    // grows moves the shadow's edges instead of scaling it.
+    property real outsetX: 0
+    property real outsetY: 0
 
     // No image until the screen it is part of is built: before that the element's size is not
     // yet laid out, and each passing size would cost a blur of its own.
@@ -21,17 +25,18 @@ Item {
                                        : ({ source: "" })
 
     BorderImage {
-        x: -root.patch.marginLeft
-        y: -root.patch.marginTop
-        width: root.width + root.patch.marginLeft + root.patch.marginRight
-        height: root.height + root.patch.marginTop + root.patch.marginBottom
+        x: -root.patch.marginLeft - root.outsetX
+        y: -root.patch.marginTop - root.outsetY
+        width: root.width + root.patch.marginLeft + root.patch.marginRight + 2 * root.outsetX
+        height: root.height + root.patch.marginTop + root.patch.marginBottom + 2 * root.outsetY
         source: root.patch.source
         border.left: root.patch.borderLeft || 0
         border.top: root.patch.borderTop || 0
         border.right: root.patch.borderRight || 0
         border.bottom: root.patch.borderBottom || 0
-        horizontalTileMode: BorderImage.Stretch
-        verticalTileMode: BorderImage.Stretch
+        // The middle is a tile of identical columns and rows: repeated, it looks as stretched.
+        horizontalTileMode: BorderImage.Repeat
+        verticalTileMode: BorderImage.Repeat
         smooth: root.smooth
         cache: true
         visible: root.patch.source !== ""

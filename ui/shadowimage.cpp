@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace zentrova::shadowimage {
@@ -43,13 +44,13 @@ Geometry geometryFor(const QList<Layer> &layers, qreal radius, QSize elementSize
     const int w = std::clamp(elementSize.width(), 1, kMaxSide);
     const int h = std::clamp(elementSize.height(), 1, kMaxSide);
     g.shape = QSize(std::min(w, cap), std::min(h, cap));
-    g.image = QSize(g.shape.width() + g.marginLeft + g.marginRight,
-                    g.shape.height() + g.marginTop + g.marginBottom);
-    // A one-pixel middle that is stretched to whatever the element needs.
+    g.image = QSize(g.shape.width() + g.marginLeft + g.marginRight + kMiddle - 1,
+                    g.shape.height() + g.marginTop + g.marginBottom + kMiddle - 1);
+    // The shape's middle column and row, widened to kMiddle copies of themselves.
     g.borderLeft = g.marginLeft + (g.shape.width() - 1) / 2;
-    g.borderRight = g.image.width() - g.borderLeft - 1;
+    g.borderRight = g.image.width() - g.borderLeft - kMiddle;
     g.borderTop = g.marginTop + (g.shape.height() - 1) / 2;
-    g.borderBottom = g.image.height() - g.borderTop - 1;
+    g.borderBottom = g.image.height() - g.borderTop - kMiddle;
     return g;
 }
 
@@ -59,13 +60,35 @@ void blur(QImage &image, qreal sigma) {
     image = gaussianBlur(image, sigma, BlurEdges::Transparent);
 }
 
+namespace {
+
+// `image` with its column `x` and row `y` each repeated to kMiddle copies.
+QImage widenMiddle(const QImage &image, int x, int y) {
+    constexpr int extra = kMiddle - 1;
+    QImage out(image.width() + extra, image.height() + extra, image.format());
+    const qsizetype px = sizeof(QRgb);
+    for (int row = 0; row < out.height(); ++row) {
+        const auto *from = reinterpret_cast<const QRgb *>(
+            image.constScanLine(row <= y ? row : std::max(y, row - extra)));
+        auto *to = reinterpret_cast<QRgb *>(out.scanLine(row));
+        std::memcpy(to, from, (x + 1) * px);
+        std::fill(to + x + 1, to + x + 1 + extra, from[x]);
+        std::memcpy(to + x + kMiddle, from + x + 1, (image.width() - x - 1) * px);
+    }
+    return out;
+}
+
+} // namespace
+
 QImage render(const Spec &spec) {
     const Geometry g = geometryFor(spec.layers, spec.radius, spec.shape);
-    QImage out(g.image, QImage::Format_ARGB32_Premultiplied);
+    // Drawn and blurred at its least size; the middle is widened afterwards.
+    const QSize drawn(g.image.width() - (kMiddle - 1), g.image.height() - (kMiddle - 1));
+    QImage out(drawn, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
     // The first layer is drawn on top, as with stacked box shadows.
     for (auto it = spec.layers.crbegin(); it != spec.layers.crend(); ++it) {
-        QImage layer(g.image, QImage::Format_ARGB32_Premultiplied);
+        QImage layer(drawn, QImage::Format_ARGB32_Premultiplied);
         layer.fill(Qt::transparent);
         {
             QPainter p(&layer);
@@ -81,7 +104,7 @@ QImage render(const Spec &spec) {
         QPainter p(&out);
         p.drawImage(0, 0, layer);
     }
-    return out;
+    return widenMiddle(out, g.borderLeft, g.borderTop);
 }
 
 QString encode(const Spec &spec) {

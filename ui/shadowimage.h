@@ -30,8 +30,13 @@ struct Spec {
     bool operator==(const Spec &) const = default;
 };
 
+// Columns and rows in the image's middle, all copies of one: the element's sides repeat them as
+// whole tiles, which the software renderer blends as plain images, where stretching a single
+// column would take its slow transforming path on every frame that repaints the shadow.
+constexpr int kMiddle = 32;
+
 // How to lay the image over an element of any size: the image's outer margins beyond the
-// element's edges, and the nine-patch borders (the image is stretched only between them).
+// element's edges, and the nine-patch borders (the image is repeated only between them).
 struct Geometry {
     int marginLeft = 0, marginTop = 0, marginRight = 0, marginBottom = 0;
     int borderLeft = 0, borderTop = 0, borderRight = 0, borderBottom = 0;

@@ -432,6 +432,15 @@ private slots:
         m_renderer->advance(650);
         QVERIFY(pulse->scale() > scale); // and still running, now at the peak
         QVERIFY(qAbs(pulse->scale() - 1.02) < 0.001);
+        // The shadows are not scaled with the card but follow its outline.
+        const QRectF outline = pulse->mapRectToScene(pulse->boundingRect());
+        const QQuickItem *shadow = glow->childItems().constFirst();
+        const QRectF drawn = shadow->mapRectToScene(shadow->boundingRect());
+        const QVariantMap patch = glow->property("patch").toMap();
+        QVERIFY(qAbs(drawn.left() + patch["marginLeft"].toReal() - outline.left()) <= 0.5);
+        QVERIFY(qAbs(drawn.right() - patch["marginRight"].toReal() - outline.right()) <= 0.5);
+        QVERIFY(qAbs(drawn.top() + patch["marginTop"].toReal() - outline.top()) <= 0.5);
+        QVERIFY(qAbs(drawn.bottom() - patch["marginBottom"].toReal() - outline.bottom()) <= 0.5);
 
         root->setProperty("currentTicket", none());
         QCOMPARE(pulse->scale(), 1.0);

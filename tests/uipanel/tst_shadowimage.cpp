@@ -54,10 +54,29 @@ private slots:
         const Geometry g = geometryFor(layers, radius, element);
         QCOMPARE(g.shape, DATA(QSize, shape));
         QCOMPARE((QList<int>{g.marginLeft, g.marginTop, g.marginRight, g.marginBottom}), margins);
-        QCOMPARE(g.image.width(), g.shape.width() + g.marginLeft + g.marginRight);
-        // One stretchable middle column and row.
-        QCOMPARE(g.borderLeft + g.borderRight + 1, g.image.width());
-        QCOMPARE(g.borderTop + g.borderBottom + 1, g.image.height());
+        QCOMPARE(g.image.width(), g.shape.width() + g.marginLeft + g.marginRight + kMiddle - 1);
+        // A middle of kMiddle columns and rows, repeated over the element.
+        QCOMPARE(g.borderLeft + g.borderRight + kMiddle, g.image.width());
+        QCOMPARE(g.borderTop + g.borderBottom + kMiddle, g.image.height());
+    }
+
+    // The middle's columns and rows are copies of one: repeated, they look as that one
+    // stretched.
+    void middleIsOneColumnAndRow() {
+        const Spec spec{kGlow, 28, QSize(478, 478)};
+        const QImage image = render(spec);
+        const Geometry g = geometryFor(spec.layers, spec.radius, spec.shape);
+        QCOMPARE(image.size(), g.image);
+        for (int y = 0; y < image.height(); y += 7)
+            for (int i = 1; i < kMiddle; ++i)
+                QCOMPARE(image.pixel(g.borderLeft + i, y), image.pixel(g.borderLeft, y));
+        for (int x = 0; x < image.width(); x += 7)
+            for (int i = 1; i < kMiddle; ++i)
+                QCOMPARE(image.pixel(x, g.borderTop + i), image.pixel(x, g.borderTop));
+        // Beyond the middle the shadow goes on: below the shape, and on its far side.
+        const int below = g.image.height() - g.marginBottom / 2;
+        QVERIFY(qAlpha(image.pixel(g.borderLeft, below)) > 0);
+        QVERIFY(qAlpha(image.pixel(g.image.width() - g.marginRight - 1, g.borderTop)) > 0);
     }
 
     void pathRoundTrip() {
