@@ -95,18 +95,22 @@ private:
     QString m_language; // the language last set up; empty for the defaults
 };
 
-std::unique_ptr<SpeechEngine> TtsSpeechEngine::create() {
+std::unique_ptr<TtsSpeechEngine> TtsSpeechEngine::create(Opening opening) {
     // Reads plugin metadata only; opening an engine happens on the speech thread.
     if (QTextToSpeech::availableEngines().isEmpty())
         return nullptr;
-    return std::unique_ptr<SpeechEngine>(new TtsSpeechEngine());
-}
-
-TtsSpeechEngine::TtsSpeechEngine() {
-    open();
+    std::unique_ptr<TtsSpeechEngine> engine(new TtsSpeechEngine());
+    if (opening == Opening::Now)
+        engine->open();
+    return engine;
 }
 
 void TtsSpeechEngine::open() {
+    if (m_generation == 0) // never opened
+        openService();
+}
+
+void TtsSpeechEngine::openService() {
     m_openWaiting = false;
     const quint64 generation = ++m_generation;
     // Reports hop to the creating thread in the order they were made; there they are dropped
@@ -125,7 +129,10 @@ void TtsSpeechEngine::open() {
     auto *thread = new QThread();
     thread->setObjectName(QStringLiteral("speech"));
     worker->moveToThread(thread);
-    thread->start();
+    // Opening the speech service lists every voice it has, seconds of parsing for a large
+    // voice set; at the lowest priority that work, and the service's own reader thread that
+    // inherits it, never takes a core from the screens. Speaking needs only moments of it.
+    thread->start(QThread::IdlePriority);
     QMetaObject::invokeMethod(
         worker, [worker] { worker->open(); }, Qt::QueuedConnection);
     m_service = Service{thread, worker, receiver};
@@ -159,7 +166,7 @@ void TtsSpeechEngine::letGo(const Service &old) {
 void TtsSpeechEngine::onLingeringEnded() {
     --m_lingering;
     if (m_openWaiting && m_lingering <= kMaxLingering)
-        open();
+        openService();
 }
 
 void TtsSpeechEngine::rebuild() {
@@ -168,7 +175,7 @@ void TtsSpeechEngine::rebuild() {
     letGo(m_service);
     m_service = {};
     if (m_lingering <= kMaxLingering)
-        open();
+        openService();
     else
         m_openWaiting = true;
     onState(State::Loading);

@@ -30,14 +30,18 @@ class TtsSpeechEngine final : public SpeechEngine {
 public:
     static constexpr int kMaxLingering = 1;
 
-    // nullptr when the platform has no text-to-speech engine at all.
-    static std::unique_ptr<SpeechEngine> create();
+    // nullptr when the platform has no text-to-speech engine at all. The service opens at once,
+    // or with Opening::Deferred only when open() is called; until then the engine is Loading.
+    enum class Opening { Now, Deferred };
+    static std::unique_ptr<TtsSpeechEngine> create(Opening opening = Opening::Now);
     ~TtsSpeechEngine() override;
 
     State state() const override { return m_state; }
     void say(const Utterance &utterance) override;
     void setStateHandler(StateHandler handler) override;
     void rebuild() override;
+    // Opens the service of an engine created with Opening::Deferred; nothing once it is open.
+    void open();
 
 private:
     // One opening of the service: its thread, the worker owning the QTextToSpeech there, and
@@ -49,8 +53,8 @@ private:
         bool opening = true; // nothing reported yet
     };
 
-    TtsSpeechEngine();
-    void open();
+    TtsSpeechEngine() = default;
+    void openService();
     void letGo(const Service &service);
     void onLingeringEnded();
     void onState(State state);

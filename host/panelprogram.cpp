@@ -110,7 +110,10 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
     QtHttpTransport http(scheduler, tls);
     QtWebSocketFactory sockets(scheduler, tls);
     QtNetworkMonitor network(scheduler);
-    const std::unique_ptr<SpeechEngine> speech = TtsSpeechEngine::create();
+    // Opened once the window shows: opening lists every voice of the speech service, seconds
+    // of work here and in the service that would otherwise compete with the start-up.
+    const std::unique_ptr<TtsSpeechEngine> speech =
+        TtsSpeechEngine::create(TtsSpeechEngine::Opening::Deferred);
     QtInputEventSource input(scheduler);
 
     PanelApp panel(PanelSession::Deps{
@@ -165,6 +168,13 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
         [&] { scheduler.dispatch([&] { keepAlive.windowShown(); }); },
         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 #endif
+
+    if (speech) {
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [&] { scheduler.dispatch([&] { speech->open(); }); },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
 
     const std::unique_ptr<ScreenSaverInhibitor> inhibitor =
         createPlatformScreenSaverInhibitor(window);

@@ -182,15 +182,16 @@ private:
 
 // An engine over services that behave as planned, its reports logged.
 struct Fixture {
-    explicit Fixture(std::vector<Plan> plan) {
+    explicit Fixture(std::vector<Plan> plan,
+                     TtsSpeechEngine::Opening opening = TtsSpeechEngine::Opening::Now) {
         services().reset(std::move(plan));
-        engine = TtsSpeechEngine::create();
+        engine = TtsSpeechEngine::create(opening);
         if (engine)
             engine->setStateHandler([this](State state) { log.add(state); });
     }
 
     StateLog log;
-    std::unique_ptr<SpeechEngine> engine;
+    std::unique_ptr<TtsSpeechEngine> engine;
 };
 
 } // namespace
@@ -205,6 +206,7 @@ private slots:
     void rebuildLeavesAHungServiceBehind();
     void rebuildKeepsAnOpeningUnderWay();
     void hungServicesLeftBehindAreBounded();
+    void deferredOpeningWaitsForOpen();
 };
 
 void TtsSpeechEngineTest::rebuildLeavesAHungServiceBehind() {
@@ -291,6 +293,31 @@ void TtsSpeechEngineTest::hungServicesLeftBehindAreBounded() {
     QCOMPARE(log.next(), State::Ready);
     services().sayAnswers.release();
     QTRY_COMPARE_WITH_TIMEOUT(services().live.load(), 1, 10000);
+}
+
+// Created to open later, the engine starts no service until told, keeps to Loading meanwhile,
+// and opens one service however often it is told. An engine opening at once, created after
+// it, shows by the time it is ready that nothing else was opened.
+void TtsSpeechEngineTest::deferredOpeningWaitsForOpen() {
+    Fixture deferred({}, TtsSpeechEngine::Opening::Deferred);
+    QVERIFY(deferred.engine);
+    TtsSpeechEngine &engine = *deferred.engine;
+    engine.rebuild(); // nothing to drop yet
+    auto now = TtsSpeechEngine::create();
+    StateLog nowLog;
+    now->setStateHandler([&](State state) { nowLog.add(state); });
+    QCOMPARE(nowLog.next(), State::Ready);
+    QCOMPARE(services().opened.load(), 1);
+    QCOMPARE(engine.state(), State::Loading);
+    QVERIFY(deferred.log.states.isEmpty());
+
+    engine.open();
+    engine.open();
+    QCOMPARE(deferred.log.next(), State::Ready);
+    engine.say(kFirst);
+    QCOMPARE(deferred.log.next(), State::Speaking);
+    QCOMPARE(deferred.log.next(), State::Ready);
+    QCOMPARE(services().opened.load(), 2);
 }
 
 QTEST_GUILESS_MAIN(TtsSpeechEngineTest)
