@@ -1,9 +1,26 @@
 #include "tlsconfig.h"
 
+#include <QFile>
 #include <QSet>
 #include <QSslCertificate>
 
 namespace zentrova {
+
+namespace {
+
+// Every system root. Debian's ca-certificates keeps them all in one file as well; Qt reads the
+// folder, where each root is a file of its own and also in that one, twice the work.
+QList<QSslCertificate> systemRoots() {
+    QFile bundle(QStringLiteral("/etc/ssl/certs/ca-certificates.crt"));
+    if (bundle.open(QIODevice::ReadOnly)) {
+        const QList<QSslCertificate> roots = QSslCertificate::fromData(bundle.readAll(), QSsl::Pem);
+        if (!roots.isEmpty())
+            return roots;
+    }
+    return QSslConfiguration::systemCaCertificates();
+}
+
+} // namespace
 
 QSslConfiguration tlsConfiguration(const QByteArray &extraCaPem) {
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
@@ -17,7 +34,7 @@ QSslConfiguration tlsConfiguration(const QByteArray &extraCaPem) {
     // list is set whole: what the default already lists, every system root, then the extra ones.
     QList<QSslCertificate> roots = config.caCertificates();
     QSet<QSslCertificate> listed(roots.cbegin(), roots.cend());
-    for (const QList<QSslCertificate> &more : {QSslConfiguration::systemCaCertificates(), extra}) {
+    for (const QList<QSslCertificate> &more : {systemRoots(), extra}) {
         for (const QSslCertificate &certificate : more) {
             if (!listed.contains(certificate)) {
                 listed.insert(certificate);
