@@ -77,6 +77,10 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
     // first such block is freed, and the start-up's big temporaries then stay in the heap as
     // holes for as long as the panel runs: months.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // Two arenas for all threads. glibc gives each thread an arena of its own, whose freed
+    // memory it keeps for that thread: the speech service's opening, a list of every voice
+    // parsed on the speech thread, left megabytes there that no other thread could reuse.
+    mallopt(M_ARENA_MAX, 2);
 #endif
     const bool logging = qEnvironmentVariableIntValue("ZENTROVA_LOG") != 0;
     if (!logging)
