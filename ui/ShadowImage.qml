@@ -18,11 +18,14 @@ Item {
     property real outsetY: 0
 
     // No image until the screen it is part of is built: before that the element's size is not
-    // yet laid out, and each passing size would cost a blur of its own.
+    // yet laid out, and each passing size would cost a blur of its own. Nor while it is hidden:
+    // the card's shadow at rest and its pulsing pair take turns, and the one not shown would
+    // keep megabytes for as long as the other shows.
     property bool built: false
     Component.onCompleted: built = true
-    readonly property var patch: built ? ShadowFactory.ninePatch(layers, radius, width, height)
-                                       : ({ source: "" })
+    readonly property var patch: built && visible
+                                 ? ShadowFactory.ninePatch(layers, radius, width, height)
+                                 : ({ source: "" })
 
     BorderImage {
         x: -root.patch.marginLeft - root.outsetX

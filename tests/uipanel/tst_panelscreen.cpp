@@ -453,9 +453,10 @@ private slots:
         QVERIFY(pulse->scale() < 1.001);
     }
 
-    // Each of the card's shadows is blurred once: not for a size the card passes through while
-    // the screen is built, nor again on the pulse's frames or for a call replacing another. At
-    // a size no other case shows, so that nothing is in the engine's image cache yet.
+    // Each of the card's shadows is blurred once, and only when shown: not for a size the card
+    // passes through while the screen is built, nor again on the pulse's frames or for a call
+    // replacing another. At a size no other case shows, so that nothing is in the engine's image
+    // cache yet.
     void eachShadowIsBlurredOnce() {
         auto *provider = dynamic_cast<zentrova::ShadowImageProvider *>(
             m_renderer->engine().imageProvider(QLatin1String(zentrova::ShadowImageProvider::kId)));
@@ -473,7 +474,9 @@ private slots:
                 walk(child);
         };
         walk(m_renderer->root());
-        QCOMPARE(sources.size(), 3); // the card at rest, under a call, and the call's glow
+        // Under a call: shadow-xl and the call's glow. The card's shadow at rest is hidden and
+        // holds no image.
+        QCOMPARE(sources.size(), 2);
         const int laidOut = provider->renderCount();
         QCOMPARE(laidOut - before, sources.size());
         for (int ms = 0; ms < 2600; ms += 200) {
@@ -483,6 +486,14 @@ private slots:
         root->setProperty("currentTicket", priorityTicket());
         m_renderer->grab();
         QCOMPARE(provider->renderCount(), laidOut);
+
+        // Emptied, the card shows its shadow at rest, and the pulsing pair lets go of theirs.
+        root->setProperty("currentTicket", none());
+        m_renderer->grab();
+        sources.clear();
+        walk(m_renderer->root());
+        QCOMPARE(sources.size(), 1);
+        QCOMPARE(provider->renderCount(), laidOut + 1);
     }
 
     // The glow image at the pulse's peak tints the navy around the card.
