@@ -27,45 +27,36 @@ std::array<int, 3> boxWidths(qreal sigma) {
     return widths;
 }
 
-// One running-sum box pass of half-width `r` along each row, over the four premultiplied
-// channels at once (each channel keeps its own sum).
+// One running-sum box pass of half-width `r` along each row of one channel.
 void boxPassRows(const float *src, float *dst, int w, int h, int r, BlurEdges edges) {
     const float scale = 1.0f / float(2 * r + 1);
     const bool repeat = edges == BlurEdges::Repeat;
     for (int line = 0; line < h; ++line) {
-        const float *in = src + qsizetype(line) * w * 4;
-        float *out = dst + qsizetype(line) * w * 4;
+        const float *in = src + qsizetype(line) * w;
+        float *out = dst + qsizetype(line) * w;
         // A pixel outside the row: the nearest edge pixel, or none (reads as zero).
-        auto pixel = [&](int i) -> const float * {
+        auto pixel = [&](int i) -> float {
             if (i < 0 || i >= w) {
                 if (!repeat)
-                    return nullptr;
+                    return 0.0f;
                 i = std::clamp(i, 0, w - 1);
             }
-            return in + qsizetype(i) * 4;
+            return in[i];
         };
-        float acc[4] = {0, 0, 0, 0};
-        for (int i = -r; i <= r; ++i) {
-            if (const float *p = pixel(i))
-                for (int c = 0; c < 4; ++c)
-                    acc[c] += p[c];
-        }
+        float acc = 0;
+        for (int i = -r; i <= r; ++i)
+            acc += pixel(i);
         for (int i = 0; i < w; ++i) {
-            for (int c = 0; c < 4; ++c)
-                out[qsizetype(i) * 4 + c] = acc[c] * scale;
-            const float *next = pixel(i + r + 1);
-            const float *gone = pixel(i - r);
-            for (int c = 0; c < 4; ++c)
-                acc[c] += (next ? next[c] : 0.0f) - (gone ? gone[c] : 0.0f);
+            out[i] = acc * scale;
+            acc += pixel(i + r + 1) - pixel(i - r);
         }
     }
 }
 
-// The same pass down each column, taken a row at a time: every column's running sums advance
+// The same pass down each column, taken a row at a time: every column's running sum advances
 // together, so memory is read in order instead of a row's length apart. Each sum gets the same
 // additions in the same order as when walking its column, so the result is the same.
 void boxPassColumns(const float *src, float *dst, int w, int h, int r, BlurEdges edges) {
-    const qsizetype rowLength = qsizetype(w) * 4;
     const float scale = 1.0f / float(2 * r + 1);
     const bool repeat = edges == BlurEdges::Repeat;
     // A row outside the image: the nearest edge row, or none (reads as zero).
@@ -75,70 +66,83 @@ void boxPassColumns(const float *src, float *dst, int w, int h, int r, BlurEdges
                 return nullptr;
             i = std::clamp(i, 0, h - 1);
         }
-        return src + qsizetype(i) * rowLength;
+        return src + qsizetype(i) * w;
     };
-    std::vector<float> acc(size_t(rowLength), 0.0f);
+    std::vector<float> acc(size_t(w), 0.0f);
     for (int i = -r; i <= r; ++i) {
         if (const float *p = row(i))
-            for (qsizetype k = 0; k < rowLength; ++k)
+            for (int k = 0; k < w; ++k)
                 acc[k] += p[k];
     }
     for (int i = 0; i < h; ++i) {
-        float *out = dst + qsizetype(i) * rowLength;
-        for (qsizetype k = 0; k < rowLength; ++k)
+        float *out = dst + qsizetype(i) * w;
+        for (int k = 0; k < w; ++k)
             out[k] = acc[k] * scale;
         const float *in = row(i + r + 1);
         const float *gone = row(i - r);
-        for (qsizetype k = 0; k < rowLength; ++k)
+        for (int k = 0; k < w; ++k)
             acc[k] += (in ? in[k] : 0.0f) - (gone ? gone[k] : 0.0f);
     }
+}
+
+// Rounds half away from zero like lround on what can come out (a sum may dip a hair below
+// zero), without a library call per channel.
+int channelValue(float v) {
+    return int(std::clamp(std::floor(double(v) + 0.5), 0.0, 255.0));
 }
 
 } // namespace
 
 QImage gaussianBlur(const QImage &source, qreal sigma, BlurEdges edges) {
-    QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull() || sigma <= 0)
-        return image;
-    const int w = image.width();
-    const int h = image.height();
-    // Every element is written before it is read: no need to clear 8 bytes a pixel first.
-    const size_t count = size_t(w) * size_t(h) * 4;
+    const QImage in = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (in.isNull() || sigma <= 0)
+        return in;
+    const int w = in.width();
+    const int h = in.height();
+    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+    // One channel at a time, alpha first: a quarter of the scratch memory of all four at once,
+    // for the same sums (each channel's are independent). Every element is written before it
+    // is read: no need to clear the scratch first.
+    const size_t count = size_t(w) * size_t(h);
     const std::unique_ptr<float[]> a(new float[count]);
     const std::unique_ptr<float[]> b(new float[count]);
-    for (int y = 0; y < h; ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        float *p = &a[size_t(y) * size_t(w) * 4];
-        for (int x = 0; x < w; ++x, p += 4) {
-            p[0] = float(qRed(line[x]));
-            p[1] = float(qGreen(line[x]));
-            p[2] = float(qBlue(line[x]));
-            p[3] = float(qAlpha(line[x]));
+    constexpr int shifts[] = {24, 16, 8, 0}; // alpha, red, green, blue
+    for (int shift : shifts) {
+        bool any = false;
+        for (int y = 0; y < h; ++y) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(in.constScanLine(y));
+            float *p = &a[size_t(y) * size_t(w)];
+            for (int x = 0; x < w; ++x) {
+                const uint v = (line[x] >> shift) & 0xff;
+                any = any || v != 0;
+                p[x] = float(v);
+            }
+        }
+        // A channel that is nothing throughout blurs to nothing.
+        if (any) {
+            for (int width : boxWidths(sigma)) {
+                const int r = (width - 1) / 2;
+                if (r <= 0)
+                    continue;
+                boxPassRows(a.get(), b.get(), w, h, r, edges);
+                boxPassColumns(b.get(), a.get(), w, h, r, edges);
+            }
+        }
+        for (int y = 0; y < h; ++y) {
+            QRgb *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+            const float *p = &a[size_t(y) * size_t(w)];
+            for (int x = 0; x < w; ++x) {
+                const int value = any ? channelValue(p[x]) : 0;
+                if (shift == 24) {
+                    line[x] = uint(value) << 24;
+                } else {
+                    // Premultiplied colour never exceeds its alpha.
+                    line[x] |= uint(std::min(value, qAlpha(line[x]))) << shift;
+                }
+            }
         }
     }
-    for (int width : boxWidths(sigma)) {
-        const int r = (width - 1) / 2;
-        if (r <= 0)
-            continue;
-        boxPassRows(a.get(), b.get(), w, h, r, edges);
-        boxPassColumns(b.get(), a.get(), w, h, r, edges);
-    }
-    // Rounds half away from zero like lround on what can come out (a sum may dip a hair below
-    // zero), without a library call per channel.
-    const auto channel = [](float v) {
-        return int(std::clamp(std::floor(double(v) + 0.5), 0.0, 255.0));
-    };
-    for (int y = 0; y < h; ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        const float *p = &a[size_t(y) * size_t(w) * 4];
-        for (int x = 0; x < w; ++x, p += 4) {
-            const int alpha = channel(p[3]);
-            // Premultiplied colour never exceeds its alpha.
-            line[x] = qRgba(std::min(channel(p[0]), alpha), std::min(channel(p[1]), alpha),
-                            std::min(channel(p[2]), alpha), alpha);
-        }
-    }
-    return image;
+    return out;
 }
 
 } // namespace zentrova
