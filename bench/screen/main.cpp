@@ -249,7 +249,10 @@ private:
             callNow();
             caller.start(10000);
         }
-        pause(5000); // start-up, the first blur and the call's entrance are not steady state
+        // Start-up is not steady state: the first blurs, the call's entrance, and the speech
+        // service's opening, which lists every voice it has, seconds of work at idle priority
+        // that begin once the window shows.
+        pause(15000);
 
         const qint64 pid = panel.pid();
         const qint64 ticks0 = cpuTicks(pid);
