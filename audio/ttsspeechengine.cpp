@@ -7,6 +7,10 @@
 
 #include <memory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace zentrova {
 
 namespace {
@@ -44,6 +48,11 @@ public:
 
     void open() {
         m_tts = new QTextToSpeech(this);
+#if defined(__GLIBC__)
+        // Opening parsed a list of every voice of the service, megabytes of text now freed:
+        // given back to the system at once instead of lingering in the allocator's free lists.
+        malloc_trim(0);
+#endif
         if (m_tts->engine().isEmpty()) {
             m_report(SpeechEngine::State::Error);
             return;
