@@ -46,11 +46,13 @@ Item {
             layers: Theme.shadowCallCard
             radius: Theme.radius2xl
         }
-        // Under a call, shadow-xl cross-fading to the call glow.
+        // Under a call, shadow-xl cross-fading to the call glow. Both keep their images while
+        // the card is empty: a call shows at once, with no blur before its frame and chime.
         ShadowImage {
             id: restShadow
             anchors.fill: parent
             visible: root.hasCall
+            keepWhileHidden: true
             outsetX: shadows.outsetX
             outsetY: shadows.outsetY
             smooth: false
@@ -63,6 +65,7 @@ Item {
             objectName: "callGlow"
             anchors.fill: parent
             visible: root.hasCall
+            keepWhileHidden: true
             outsetX: shadows.outsetX
             outsetY: shadows.outsetY
             smooth: false

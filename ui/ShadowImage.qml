@@ -17,13 +17,16 @@ Item {
     property real outsetX: 0
     property real outsetY: 0
 
+    // Kept while hidden, so that showing it costs no blur: for a shadow that must appear at
+    // once, such as the call card's pulsing pair when a call comes.
+    property bool keepWhileHidden: false
+
     // No image until the screen it is part of is built: before that the element's size is not
-    // yet laid out, and each passing size would cost a blur of its own. Nor while it is hidden:
-    // the card's shadow at rest and its pulsing pair take turns, and the one not shown would
-    // keep megabytes for as long as the other shows.
+    // yet laid out, and each passing size would cost a blur of its own. Nor while it is hidden,
+    // unless kept: an image not shown would hold megabytes for nothing.
     property bool built: false
     Component.onCompleted: built = true
-    readonly property var patch: built && visible
+    readonly property var patch: built && (visible || keepWhileHidden)
                                  ? ShadowFactory.ninePatch(layers, radius, width, height)
                                  : ({ source: "" })
 

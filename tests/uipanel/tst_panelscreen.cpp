@@ -453,10 +453,10 @@ private slots:
         QVERIFY(pulse->scale() < 1.001);
     }
 
-    // Each of the card's shadows is blurred once, and only when shown: not for a size the card
-    // passes through while the screen is built, nor again on the pulse's frames or for a call
-    // replacing another. At a size no other case shows, so that nothing is in the engine's image
-    // cache yet.
+    // Each of the card's shadows is blurred once: not for a size the card passes through while
+    // the screen is built, nor again on the pulse's frames or for a call replacing another; the
+    // shadow at rest only once shown. At a size no other case shows, so that nothing is in the
+    // engine's image cache yet.
     void eachShadowIsBlurredOnce() {
         auto *provider = dynamic_cast<zentrova::ShadowImageProvider *>(
             m_renderer->engine().imageProvider(QLatin1String(zentrova::ShadowImageProvider::kId)));
@@ -487,12 +487,16 @@ private slots:
         m_renderer->grab();
         QCOMPARE(provider->renderCount(), laidOut);
 
-        // Emptied, the card shows its shadow at rest, and the pulsing pair lets go of theirs.
+        // Emptied, the card shows its shadow at rest, blurred now; the pulsing pair keeps its
+        // images, so the next call shows without a blur before its frame.
         root->setProperty("currentTicket", none());
         m_renderer->grab();
         sources.clear();
         walk(m_renderer->root());
-        QCOMPARE(sources.size(), 1);
+        QCOMPARE(sources.size(), 3);
+        QCOMPARE(provider->renderCount(), laidOut + 1);
+        root->setProperty("currentTicket", normalTicket());
+        m_renderer->grab();
         QCOMPARE(provider->renderCount(), laidOut + 1);
     }
 
