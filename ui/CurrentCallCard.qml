@@ -32,7 +32,8 @@ Item {
 
     // The shadows stay outside the scaled item: under a call they follow the card's scaled
     // outline on whole pixels, so the software renderer blends them as plain images on every
-    // pulse frame instead of scaling them, which costs several times more.
+    // pulse frame instead of scaling them, which costs several times more. The card is opaque
+    // (and only grows): none of them is drawn where it covers them.
     Item {
         id: shadows
         readonly property real outsetX: Math.round(root.width * (pulse.scale - 1) / 2)
@@ -45,6 +46,7 @@ Item {
             visible: !root.hasCall
             layers: Theme.shadowCallCard
             radius: Theme.radius2xl
+            coveredInset: Theme.radius2xl
         }
         // Under a call, shadow-xl cross-fading to the call glow. Both keep their images while
         // the card is empty: a call shows at once, with no blur before its frame and chime.
@@ -59,6 +61,7 @@ Item {
             opacity: 1 - callPulse.value
             layers: Theme.shadowXl
             radius: Theme.radius2xl
+            coveredInset: Theme.radius2xl
         }
         ShadowImage {
             id: glowShadow
@@ -72,6 +75,7 @@ Item {
             opacity: callPulse.value
             layers: Theme.shadowCallGlow
             radius: Theme.radius2xl
+            coveredInset: Theme.radius2xl
         }
     }
 

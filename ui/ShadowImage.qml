@@ -30,11 +30,28 @@ Item {
                                  ? ShadowFactory.ninePatch(layers, radius, width, height)
                                  : ({ source: "" })
 
-    BorderImage {
-        x: -root.patch.marginLeft - root.outsetX
-        y: -root.patch.marginTop - root.outsetY
-        width: root.width + root.patch.marginLeft + root.patch.marginRight + 2 * root.outsetX
-        height: root.height + root.patch.marginTop + root.patch.marginBottom + 2 * root.outsetY
+    // Where the element covers the shadow with opaque paint: inside this item, further than this
+    // from each of its edges (its corners' radius, say). The shadow is not drawn there, which
+    // under a big element is most of the image; -1 draws it whole.
+    property real coveredInset: -1
+
+    // The whole image, in this item's coordinates.
+    readonly property rect imageRect: {
+        const left = patch.marginLeft || 0, top = patch.marginTop || 0;
+        return Qt.rect(-left - outsetX, -top - outsetY,
+                       width + left + (patch.marginRight || 0) + 2 * outsetX,
+                       height + top + (patch.marginBottom || 0) + 2 * outsetY);
+    }
+    readonly property bool hollow: coveredInset >= 0 && width > 2 * coveredInset
+                                   && height > 2 * coveredInset
+
+    component Patch: BorderImage {
+        // Placed in the item's coordinates whatever holds it.
+        property point origin: Qt.point(0, 0)
+        x: root.imageRect.x - origin.x
+        y: root.imageRect.y - origin.y
+        width: root.imageRect.width
+        height: root.imageRect.height
         source: root.patch.source
         border.left: root.patch.borderLeft || 0
         border.top: root.patch.borderTop || 0
@@ -46,5 +63,44 @@ Item {
         smooth: root.smooth
         cache: true
         visible: root.patch.source !== ""
+    }
+
+    // A part of the image around the covered middle, cut out by clipping: the same image, so
+    // the same texture, and on the software renderer a plain rectangular clip.
+    component Band: Item {
+        clip: true
+        visible: root.hollow
+        Patch { origin: Qt.point(parent.x, parent.y) }
+    }
+
+    Patch { visible: !root.hollow && root.patch.source !== "" }
+
+    // Above and below the covered middle, across the whole image; then beside it. Every edge
+    // between two bands lies a whole number of pixels from this item's origin: both renderers
+    // round a clip's position and size separately, and only so do the bands meet without a row
+    // drawn twice or left out wherever the item lies. Outer edges reach past the image.
+    readonly property int holeLeft: Math.ceil(coveredInset)
+    readonly property int holeTop: Math.ceil(coveredInset)
+    readonly property int holeRight: Math.floor(width - coveredInset)
+    readonly property int holeBottom: Math.floor(height - coveredInset)
+    readonly property int outerLeft: Math.floor(imageRect.x)
+    readonly property int outerTop: Math.floor(imageRect.y)
+    readonly property int outerRight: Math.ceil(imageRect.x + imageRect.width)
+    readonly property int outerBottom: Math.ceil(imageRect.y + imageRect.height)
+    Band {
+        x: root.outerLeft; y: root.outerTop
+        width: root.outerRight - x; height: root.holeTop - y
+    }
+    Band {
+        x: root.outerLeft; y: root.holeBottom
+        width: root.outerRight - x; height: root.outerBottom - y
+    }
+    Band {
+        x: root.outerLeft; y: root.holeTop
+        width: root.holeLeft - x; height: root.holeBottom - y
+    }
+    Band {
+        x: root.holeRight; y: root.holeTop
+        width: root.outerRight - x; height: root.holeBottom - y
     }
 }

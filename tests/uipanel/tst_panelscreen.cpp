@@ -434,8 +434,7 @@ private slots:
         QVERIFY(qAbs(pulse->scale() - 1.02) < 0.001);
         // The shadows are not scaled with the card but follow its outline.
         const QRectF outline = pulse->mapRectToScene(pulse->boundingRect());
-        const QQuickItem *shadow = glow->childItems().constFirst();
-        const QRectF drawn = shadow->mapRectToScene(shadow->boundingRect());
+        const QRectF drawn = glow->mapRectToScene(glow->property("imageRect").toRectF());
         const QVariantMap patch = glow->property("patch").toMap();
         QVERIFY(qAbs(drawn.left() + patch["marginLeft"].toReal() - outline.left()) <= 0.5);
         QVERIFY(qAbs(drawn.right() - patch["marginRight"].toReal() - outline.right()) <= 0.5);
@@ -451,6 +450,31 @@ private slots:
         root->setProperty("currentTicket", normalTicket());
         m_renderer->advance(16);
         QVERIFY(pulse->scale() < 1.001);
+    }
+
+    // The card is opaque, so its shadows are drawn only around it. With the card hidden at the
+    // pulse's peak, the page shows where the card was, the glow tints it just outside the card,
+    // and where the parts of the glow meet no row or column is drawn twice or left out.
+    void shadowsLeaveOutWhatTheCardCovers() {
+        show(*m_panel, panel(normalTicket()), QSize(1536, 864)); // the card ends off whole pixels
+        m_renderer->advance(1300);
+        find("callPulseTarget")->setVisible(false);
+        const QImage image = m_renderer->grab();
+        const QRect card = sceneRect("callCard");
+        for (const QPoint p :
+             {card.center(), card.topLeft() + QPoint(40, 40), card.bottomRight() - QPoint(40, 40)})
+            QVERIFY2(near(image.pixel(p), kNavy, 2), qPrintable(hex(image.pixel(p))));
+        const QRgb below = image.pixel(card.center().x(), card.bottom() + 12);
+        QVERIFY2(!near(below, kNavy, 24), qPrintable(hex(below)));
+        // Left of the card the glow changes smoothly down its whole height.
+        const int x = card.left() - 20;
+        for (int y = card.top() + 1; y < card.bottom(); ++y) {
+            const int step = qAbs(qGreen(image.pixel(x, y)) - qGreen(image.pixel(x, y - 1)));
+            QVERIFY2(step <= 2,
+                     qPrintable(QStringLiteral("y %1: %2 after %3")
+                                    .arg(y)
+                                    .arg(hex(image.pixel(x, y)), hex(image.pixel(x, y - 1)))));
+        }
     }
 
     // Each of the card's shadows is blurred once: not for a size the card passes through while
