@@ -100,8 +100,8 @@ class TestTlsTrust : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void configurationHoldsSystemRootsAndExtra_data();
-    void configurationHoldsSystemRootsAndExtra();
+    void configurationListsOnlyTheExtraRoot_data();
+    void configurationListsOnlyTheExtraRoot();
     void https_data() { trustTable(); }
     void https();
     void webSocket_data() { trustTable(); }
@@ -128,25 +128,26 @@ void TestTlsTrust::initTestCase() {
     QVERIFY(!holds("unknown"));
 }
 
-void TestTlsTrust::configurationHoldsSystemRootsAndExtra_data() {
+void TestTlsTrust::configurationListsOnlyTheExtraRoot_data() {
     QTest::addColumn<bool>("withExtra");
     QTest::addColumn<bool>("listsExtra");
     QTest::newRow("no extra authority") << false << false;
     QTest::newRow("extra authority") << true << true;
 }
 
-void TestTlsTrust::configurationHoldsSystemRootsAndExtra() {
+// What the configuration lists; that the system's roots stay trusted beside the extra one,
+// looked up when a handshake needs them, the handshakes below show.
+void TestTlsTrust::configurationListsOnlyTheExtraRoot() {
     QFETCH(bool, withExtra);
     QFETCH(bool, listsExtra);
     const QSslConfiguration config = tlsConfiguration(withExtra ? m_extraCa : QByteArray());
     QCOMPARE(config.peerVerifyMode(), QSslSocket::VerifyPeer);
     const QList<QSslCertificate> listed = config.caCertificates();
     QCOMPARE(listed.contains(QSslCertificate(m_extraCa)), listsExtra);
-    // With or without the extra one, every system root stays trusted, listed or found on demand.
-    if (listsExtra) {
-        for (const QSslCertificate &root : QSslConfiguration::systemCaCertificates())
-            QVERIFY2(listed.contains(root), qPrintable(root.subjectDisplayName()));
-    }
+    // No system root is read up front: none is listed.
+    const QSslCertificate system(readFile(trustPath(QStringLiteral("system/ca.pem"))));
+    QVERIFY(!system.isNull());
+    QVERIFY(!listed.contains(system));
 }
 
 void TestTlsTrust::trustTable() {
