@@ -34,16 +34,19 @@ Geometry geometryFor(const QList<Layer> &layers, qreal radius, QSize elementSize
     g.marginTop = outerExtent(layers, &Layer::y, -1);
     g.marginBottom = outerExtent(layers, &Layer::y, 1);
 
-    // Inside the shape the shadow is uniform only further than radius + blur + offset from a
-    // corner; that much of each side stays unstretched.
-    qreal reach = 0;
-    for (const Layer &l : layers)
-        reach = std::max(reach, l.blur + std::max(std::fabs(l.x), std::fabs(l.y)));
-    const int inner = int(std::ceil(radius + reach));
-    const int cap = 2 * inner + 2;
+    // Inside the shape the shadow is uniform across (or down) it only further than radius +
+    // blur + the offset that way from a corner; that much of each side stays unrepeated. Each
+    // way on its own: a shadow thrown downwards needs no wider image than one not thrown.
+    qreal reachX = 0, reachY = 0;
+    for (const Layer &l : layers) {
+        reachX = std::max(reachX, l.blur + std::fabs(l.x));
+        reachY = std::max(reachY, l.blur + std::fabs(l.y));
+    }
+    const int capX = 2 * int(std::ceil(radius + reachX)) + 2;
+    const int capY = 2 * int(std::ceil(radius + reachY)) + 2;
     const int w = std::clamp(elementSize.width(), 1, kMaxSide);
     const int h = std::clamp(elementSize.height(), 1, kMaxSide);
-    g.shape = QSize(std::min(w, cap), std::min(h, cap));
+    g.shape = QSize(std::min(w, capX), std::min(h, capY));
     g.image = QSize(g.shape.width() + g.marginLeft + g.marginRight + kMiddle - 1,
                     g.shape.height() + g.marginTop + g.marginBottom + kMiddle - 1);
     // The shape's middle column and row, widened to kMiddle copies of themselves.
