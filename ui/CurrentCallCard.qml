@@ -40,13 +40,15 @@ Item {
         readonly property real outsetY: Math.round(root.height * (pulse.scale - 1) / 2)
         anchors.fill: parent
 
-        // At rest, when no pulse runs.
+        // At rest, when no pulse runs. Its image goes as soon as a call hides it: nothing repaints
+        // the still card often enough for the bands to matter, and the cache would keep over a
+        // megabyte for half a minute or more.
         ShadowImage {
             anchors.fill: parent
             visible: !root.hasCall
+            cached: false
             layers: Theme.shadowCallCard
             radius: Theme.radius2xl
-            coveredInset: Theme.radius2xl
         }
         // Under a call, shadow-xl cross-fading to the call glow. Both keep their images while
         // the card is empty: a call shows at once, with no blur before its frame and chime.

@@ -35,6 +35,12 @@ Item {
     // under a big element is most of the image; -1 draws it whole.
     property real coveredInset: -1
 
+    // Kept in the engine's image cache while unused, for whatever shows the same shadow next, as
+    // long as the cache sees fit (up to half a minute or more). Uncached, an image goes as soon
+    // as it is hidden and is blurred again when shown; a hollow shadow's bands share one image
+    // only through the cache.
+    property bool cached: true
+
     // The whole image, in this item's coordinates.
     readonly property rect imageRect: {
         const left = patch.marginLeft || 0, top = patch.marginTop || 0;
@@ -61,24 +67,18 @@ Item {
         horizontalTileMode: BorderImage.Repeat
         verticalTileMode: BorderImage.Repeat
         smooth: root.smooth
-        cache: true
-        visible: root.patch.source !== ""
+        cache: root.cached || root.hollow
+        visible: source != ""
     }
 
-    // A part of the image around the covered middle, cut out by clipping: the same image, so
-    // the same texture, and on the software renderer a plain rectangular clip.
-    component Band: Item {
-        clip: true
-        visible: root.hollow
-        Patch { origin: Qt.point(parent.x, parent.y) }
-    }
+    Patch { source: root.hollow ? "" : root.patch.source }
 
-    Patch { visible: !root.hollow && root.patch.source !== "" }
-
-    // Above and below the covered middle, across the whole image; then beside it. Every edge
-    // between two bands lies a whole number of pixels from this item's origin: both renderers
-    // round a clip's position and size separately, and only so do the bands meet without a row
-    // drawn twice or left out wherever the item lies. Outer edges reach past the image.
+    // Hollow, the image is drawn as bands around the covered middle, cut out by clipping: one
+    // image, so one texture, and on the software renderer plain rectangular clips. Above and
+    // below the middle across the whole image; then beside it. Every edge between two bands lies
+    // a whole number of pixels from this item's origin: both renderers round a clip's position
+    // and size separately, and only so do the bands meet without a row drawn twice or left out
+    // wherever the item lies. Outer edges reach past the image.
     readonly property int holeLeft: Math.ceil(coveredInset)
     readonly property int holeTop: Math.ceil(coveredInset)
     readonly property int holeRight: Math.floor(width - coveredInset)
@@ -87,20 +87,26 @@ Item {
     readonly property int outerTop: Math.floor(imageRect.y)
     readonly property int outerRight: Math.ceil(imageRect.x + imageRect.width)
     readonly property int outerBottom: Math.ceil(imageRect.y + imageRect.height)
-    Band {
-        x: root.outerLeft; y: root.outerTop
-        width: root.outerRight - x; height: root.holeTop - y
+    function band(i: int): rect {
+        switch (i) {
+        case 0: return Qt.rect(outerLeft, outerTop, outerRight - outerLeft, holeTop - outerTop);
+        case 1: return Qt.rect(outerLeft, holeBottom, outerRight - outerLeft, outerBottom - holeBottom);
+        case 2: return Qt.rect(outerLeft, holeTop, holeLeft - outerLeft, holeBottom - holeTop);
+        default: return Qt.rect(holeRight, holeTop, outerRight - holeRight, holeBottom - holeTop);
+        }
     }
-    Band {
-        x: root.outerLeft; y: root.holeBottom
-        width: root.outerRight - x; height: root.outerBottom - y
-    }
-    Band {
-        x: root.outerLeft; y: root.holeTop
-        width: root.holeLeft - x; height: root.holeBottom - y
-    }
-    Band {
-        x: root.holeRight; y: root.holeTop
-        width: root.outerRight - x; height: root.holeBottom - y
+    Repeater {
+        model: root.hollow ? 4 : 0
+        delegate: Item {
+            id: band
+            required property int index
+            readonly property rect area: root.band(index)
+            x: area.x
+            y: area.y
+            width: area.width
+            height: area.height
+            clip: true
+            Patch { origin: Qt.point(band.x, band.y) }
+        }
     }
 }
