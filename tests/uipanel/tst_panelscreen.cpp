@@ -479,7 +479,7 @@ private slots:
 
     // Each of the card's shadows is blurred once: not for a size the card passes through while
     // the screen is built, nor again on the pulse's frames or for a call replacing another; the
-    // shadow at rest only once shown. At a size no other case shows, so that nothing is in the
+    // shadow at rest only when shown. At a size no other case shows, so that nothing is in the
     // engine's image cache yet.
     void eachShadowIsBlurredOnce() {
         auto *provider = dynamic_cast<zentrova::ShadowImageProvider *>(
@@ -522,6 +522,11 @@ private slots:
         root->setProperty("currentTicket", normalTicket());
         m_renderer->grab();
         QCOMPARE(provider->renderCount(), laidOut + 1);
+        // Nor is the shadow at rest kept once a call hides it: emptied again, the card blurs it
+        // anew.
+        root->setProperty("currentTicket", none());
+        m_renderer->grab();
+        QCOMPARE(provider->renderCount(), laidOut + 2);
     }
 
     // The glow image at the pulse's peak tints the navy around the card.
