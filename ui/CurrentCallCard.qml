@@ -36,8 +36,14 @@ Item {
     // (and only grows): none of them is drawn where it covers them.
     Item {
         id: shadows
-        readonly property real outsetX: Math.round(root.width * (pulse.scale - 1) / 2)
+        // The pulse shows in steps a viewer cannot tell apart from a glide: the card grows by
+        // whole pixels across, and the shadows cross-fade by 1/64, under a level of 255 where the
+        // glow is strongest. A pace step that would change neither leaves the screen alone: over
+        // a whole pulse at 1920 px the card is redrawn at 20 of its 79 steps, the shadows at 59.
+        readonly property real outsetX: Math.round(root.width * (Theme.callPulseScale - 1)
+                                                   * callPulse.value / 2)
         readonly property real outsetY: Math.round(root.height * (pulse.scale - 1) / 2)
+        readonly property real glowLevel: Math.round(callPulse.value * 64) / 64
         anchors.fill: parent
 
         // At rest, when no pulse runs. Its image goes as soon as a call hides it: nothing repaints
@@ -60,7 +66,7 @@ Item {
             outsetX: shadows.outsetX
             outsetY: shadows.outsetY
             smooth: false
-            opacity: 1 - callPulse.value
+            opacity: 1 - shadows.glowLevel
             layers: Theme.shadowXl
             radius: Theme.radius2xl
             coveredInset: Theme.radius2xl
@@ -74,19 +80,23 @@ Item {
             outsetX: shadows.outsetX
             outsetY: shadows.outsetY
             smooth: false
-            opacity: callPulse.value
+            opacity: shadows.glowLevel
             layers: Theme.shadowCallGlow
             radius: Theme.radius2xl
             coveredInset: Theme.radius2xl
         }
     }
 
+    // The card's face grows with the pulse by whole pixels, outlined where its shadows are, and
+    // is drawn at that size instead of scaled: the software renderer draws a scaled rounded
+    // rectangle with notched corners and, at some scales, a seam under them.
     Item {
-        id: pulse
-        objectName: "callPulseTarget"
-        anchors.fill: parent
-        transformOrigin: Item.Center
-        scale: 1 + (Theme.callPulseScale - 1) * callPulse.value
+        id: face
+        objectName: "cardFace"
+        x: -shadows.outsetX
+        y: -shadows.outsetY
+        width: root.width + 2 * shadows.outsetX
+        height: root.height + 2 * shadows.outsetY
 
         Rectangle {
             id: card
@@ -94,6 +104,24 @@ Item {
             radius: Theme.radius2xl
             color: Theme.white
         }
+
+        // Drawn before the contents, which are clipped inside it.
+        Rectangle {
+            anchors.fill: parent
+            radius: Theme.radius2xl
+            color: "transparent"
+            border.width: root.borderWidth
+            border.color: root.hasCall && root.priority ? Theme.statePriorityStrong : Theme.white10
+        }
+    }
+
+    // What the card shows, scaled with the pulse: to the face's width, whole pixels across.
+    Item {
+        id: pulse
+        objectName: "callPulseTarget"
+        anchors.fill: parent
+        transformOrigin: Item.Center
+        scale: root.width > 0 ? face.width / root.width : 1
 
         // Contents are clipped at the inside of the border.
         Item {
@@ -207,15 +235,6 @@ Item {
                     }
                 }
             }
-        }
-
-        // Border drawn over the clipped contents.
-        Rectangle {
-            anchors.fill: parent
-            radius: Theme.radius2xl
-            color: "transparent"
-            border.width: root.borderWidth
-            border.color: root.hasCall && root.priority ? Theme.statePriorityStrong : Theme.white10
         }
 
         // "Chamando agora" over the card's top-right corner.

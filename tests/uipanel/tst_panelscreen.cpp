@@ -431,7 +431,8 @@ private slots:
         QCOMPARE(pulse->scale(), scale); // not restarted
         m_renderer->advance(650);
         QVERIFY(pulse->scale() > scale); // and still running, now at the peak
-        QVERIFY(qAbs(pulse->scale() - 1.02) < 0.001);
+        // 2 % wider, to the nearest pixel each side.
+        QCOMPARE(pulse->width() * (pulse->scale() - 1), 2.0 * qRound(pulse->width() * 0.01));
         // The shadows are not scaled with the card but follow its outline.
         const QRectF outline = pulse->mapRectToScene(pulse->boundingRect());
         const QRectF drawn = glow->mapRectToScene(glow->property("imageRect").toRectF());
@@ -452,12 +453,72 @@ private slots:
         QVERIFY(pulse->scale() < 1.001);
     }
 
+    // Over a whole pulse at its pace (30 steps a second) the card grows only by whole pixels
+    // across, to the peak and back, and the shadows' cross-fade moves only in steps of 1/64: a
+    // step that would show no change changes nothing, so nothing is repainted for it.
+    void pulseChangesOnlyWhatShows() {
+        show(*m_panel, panel(normalTicket()), QSize(1920, 1080));
+        QQuickItem *pulse = find("callPulseTarget");
+        QQuickItem *glow = find("callGlow");
+        const qreal width = pulse->width();
+        const int peak = 2 * qRound(width * 0.01); // the card's growth at scale 1.02
+        qreal scale = pulse->scale();
+        qreal opacity = glow->opacity();
+        int steps = 0, rescaled = 0, faded = 0, widest = 0;
+        for (int ms = 0; ms < 2600; ms += 33, ++steps) {
+            m_renderer->advance(33);
+            const qreal grown = width * (pulse->scale() - 1);
+            QVERIFY2(qAbs(grown - qRound(grown)) < 1e-6 && qRound(grown) % 2 == 0,
+                     qPrintable(QString::number(grown)));
+            widest = qMax(widest, qRound(grown));
+            const qreal fade = qAbs(glow->opacity() - opacity);
+            QVERIFY2(fade == 0 || fade > 1.0 / 64 - 1e-9, qPrintable(QString::number(fade)));
+            rescaled += pulse->scale() != scale;
+            faded += fade > 0;
+            scale = pulse->scale();
+            opacity = glow->opacity();
+        }
+        QCOMPARE(widest, peak);
+        QVERIFY(scale < 1.001); // back at rest after the whole pulse
+        QVERIFY2(rescaled <= peak && faded <= 64 * 2,
+                 qPrintable(QStringLiteral("%1 of %2 steps rescale the card, %3 fade")
+                                .arg(rescaled)
+                                .arg(steps)
+                                .arg(faded)));
+    }
+
+    // The card's face stays whole at every step of the swell: under the software renderer a
+    // scaled rounded card showed a seam below its corner and notches along its arc.
+    void cardCornersStayWholeThroughThePulse() {
+        show(*m_panel, panel(normalTicket()), QSize(1920, 1080));
+        for (int ms = 0; ms < 1300; ms += 33) {
+            m_renderer->advance(33);
+            const QImage image = m_renderer->grab();
+            const QRectF face = find("cardFace")->mapRectToScene(find("cardFace")->boundingRect());
+            const int left = qCeil(face.left()), top = qCeil(face.top());
+            // Where the top left corner's arc ends, below it, and beside it along the top edge.
+            for (const QRect block :
+                 {QRect(left + 24, top + 22, 5, 15), QRect(left + 3, top + 40, 40, 20),
+                  QRect(left + 30, top + 3, 40, 18)}) {
+                for (int y = block.top(); y <= block.bottom(); ++y)
+                    for (int x = block.left(); x <= block.right(); ++x)
+                        QVERIFY2(near(image.pixel(x, y), kWhite, 6),
+                                 qPrintable(QStringLiteral("%1 ms (%2, %3) %4")
+                                                .arg(ms + 33)
+                                                .arg(x - left)
+                                                .arg(y - top)
+                                                .arg(hex(image.pixel(x, y)))));
+            }
+        }
+    }
+
     // The card is opaque, so its shadows are drawn only around it. With the card hidden at the
     // pulse's peak, the page shows where the card was, the glow tints it just outside the card,
     // and where the parts of the glow meet no row or column is drawn twice or left out.
     void shadowsLeaveOutWhatTheCardCovers() {
         show(*m_panel, panel(normalTicket()), QSize(1536, 864)); // the card ends off whole pixels
         m_renderer->advance(1300);
+        find("cardFace")->setVisible(false);
         find("callPulseTarget")->setVisible(false);
         const QImage image = m_renderer->grab();
         const QRect card = sceneRect("callCard");
