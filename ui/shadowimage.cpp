@@ -35,24 +35,29 @@ Geometry geometryFor(const QList<Layer> &layers, qreal radius, QSize elementSize
     g.marginBottom = outerExtent(layers, &Layer::y, 1);
 
     // Inside the shape the shadow is uniform across (or down) it only further than radius +
-    // blur + the offset that way from a corner; that much of each side stays unrepeated. Each
-    // way on its own: a shadow thrown downwards needs no wider image than one not thrown.
-    qreal reachX = 0, reachY = 0;
+    // blur + the offset that way from a corner's edge; that much of each side stays unrepeated,
+    // and no more: a shadow thrown downwards needs more of the shape below its top edge than
+    // above its bottom one, and no wider an image.
+    qreal reachLeft = 0, reachRight = 0, reachTop = 0, reachBottom = 0;
     for (const Layer &l : layers) {
-        reachX = std::max(reachX, l.blur + std::fabs(l.x));
-        reachY = std::max(reachY, l.blur + std::fabs(l.y));
+        reachLeft = std::max(reachLeft, l.blur + l.x);
+        reachRight = std::max(reachRight, l.blur - l.x);
+        reachTop = std::max(reachTop, l.blur + l.y);
+        reachBottom = std::max(reachBottom, l.blur - l.y);
     }
-    const int capX = 2 * int(std::ceil(radius + reachX)) + 2;
-    const int capY = 2 * int(std::ceil(radius + reachY)) + 2;
+    const auto part = [radius](qreal reach) { return int(std::ceil(radius + reach)) + 1; };
     const int w = std::clamp(elementSize.width(), 1, kMaxSide);
     const int h = std::clamp(elementSize.height(), 1, kMaxSide);
+    const int capX = part(reachLeft) + part(reachRight);
+    const int capY = part(reachTop) + part(reachBottom);
     g.shape = QSize(std::min(w, capX), std::min(h, capY));
     g.image = QSize(g.shape.width() + g.marginLeft + g.marginRight + kMiddle - 1,
                     g.shape.height() + g.marginTop + g.marginBottom + kMiddle - 1);
-    // The shape's middle column and row, widened to kMiddle copies of themselves.
-    g.borderLeft = g.marginLeft + (g.shape.width() - 1) / 2;
+    // The shape's column and row where it is uniform, widened to kMiddle copies of themselves;
+    // in a shape smaller than the cap, its middle ones.
+    g.borderLeft = g.marginLeft + (w < capX ? (g.shape.width() - 1) / 2 : part(reachLeft) - 1);
     g.borderRight = g.image.width() - g.borderLeft - kMiddle;
-    g.borderTop = g.marginTop + (g.shape.height() - 1) / 2;
+    g.borderTop = g.marginTop + (h < capY ? (g.shape.height() - 1) / 2 : part(reachTop) - 1);
     g.borderBottom = g.image.height() - g.borderTop - kMiddle;
     return g;
 }

@@ -36,16 +36,16 @@ private slots:
         QTest::addColumn<QSize>("element");
         QTest::addColumn<QSize>("shape");
         QTest::addColumn<QList<int>>("margins"); // left, top, right, bottom
-        // Reach 160 across and 160 + 50 down beyond the 28 px corner: the shape never needs to
-        // be larger than that.
+        // Reach 160 across, 160 + 50 down from the top and 160 - 50 up from the bottom beyond the
+        // 28 px corners: the shape never needs to be larger than that.
         QTest::newRow("large card: capped shape")
-            << kGlow << qreal(28) << QSize(1040, 760) << QSize(378, 478)
+            << kGlow << qreal(28) << QSize(1040, 760) << QSize(378, 378)
             << QList<int>{160, 110, 160, 210};
         QTest::newRow("small card: exact shape")
             << kGlow << qreal(28) << QSize(360, 280) << QSize(360, 280)
             << QList<int>{160, 110, 160, 210};
         QTest::newRow("two layers")
-            << kSmall << qreal(10) << QSize(448, 300) << QSize(34, 38) << QList<int>{6, 4, 6, 8};
+            << kSmall << qreal(10) << QSize(448, 300) << QSize(34, 34) << QList<int>{6, 4, 6, 8};
     }
     void geometry() {
         QFETCH(QList<Layer>, layers);
