@@ -113,6 +113,18 @@ Item {
             border.width: root.borderWidth
             border.color: root.hasCall && root.priority ? Theme.statePriorityStrong : Theme.white10
         }
+
+        // The pill's background, likewise drawn at its scaled size where the scaled contents
+        // put the pill, rather than scaled.
+        Rectangle {
+            visible: root.hasCall
+            x: shadows.outsetX + root.width / 2 + (pill.x - root.width / 2) * pulse.scale
+            y: shadows.outsetY + root.height / 2 + (pill.y - root.height / 2) * pulse.scale
+            width: pill.width * pulse.scale
+            height: pill.height * pulse.scale
+            radius: height / 2
+            color: Theme.stateCalledSoft
+        }
     }
 
     // What the card shows, scaled with the pulse: to the face's width, whole pixels across.
@@ -237,8 +249,8 @@ Item {
             }
         }
 
-        // "Chamando agora" over the card's top-right corner.
-        Rectangle {
+        // "Chamando agora" over the card's top-right corner; its background is the face's.
+        Item {
             id: pill
             visible: root.hasCall
             readonly property real inset: Theme.callCard.pillInset
@@ -250,8 +262,6 @@ Item {
             anchors.rightMargin: root.borderWidth + inset
             width: pillRow.width + 2 * pillPadH
             height: pillRow.height + 2 * pillPadV
-            radius: height / 2
-            color: Theme.stateCalledSoft
 
             Row {
                 id: pillRow

@@ -487,13 +487,31 @@ private slots:
                                 .arg(faded)));
     }
 
-    // The card's face stays whole at every step of the swell: under the software renderer a
-    // scaled rounded card showed a seam below its corner and notches along its arc.
+    // The card's face and the pill stay whole at every step of the swell: under the software
+    // renderer a scaled rounded rectangle showed a seam below its corner or across its ends, and
+    // notches along its arcs.
     void cardCornersStayWholeThroughThePulse() {
         show(*m_panel, panel(normalTicket()), QSize(1920, 1080));
+        QQuickItem *pill = find("pillDot")->parentItem()->parentItem();
         for (int ms = 0; ms < 1300; ms += 33) {
             m_renderer->advance(33);
             const QImage image = m_renderer->grab();
+            // Nothing of the white face shows through the pill's straight part or across the
+            // middle of its rounded ends; its texts are never white.
+            const QRect p = pill->mapRectToScene(pill->boundingRect()).toAlignedRect();
+            const int r = p.height() / 2;
+            QList<QPoint> inPill;
+            for (int y = p.top() + 3; y <= p.bottom() - 3; ++y)
+                for (int x = p.left() + r; x <= p.right() - r; ++x)
+                    inPill << QPoint(x, y);
+            for (int x = p.left() + 3; x <= p.right() - 3; ++x)
+                inPill << QPoint(x, p.center().y());
+            for (const QPoint at : inPill)
+                QVERIFY2(image.pixel(at) != qRgb(255, 255, 255),
+                         qPrintable(QStringLiteral("%1 ms: pill (%2, %3)")
+                                        .arg(ms + 33)
+                                        .arg(at.x() - p.left())
+                                        .arg(at.y() - p.top())));
             const QRectF face = find("cardFace")->mapRectToScene(find("cardFace")->boundingRect());
             const int left = qCeil(face.left()), top = qCeil(face.top());
             // Where the top left corner's arc ends, below it, and beside it along the top edge.
