@@ -32,9 +32,15 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QIconEngine>
+#include <QImage>
+#include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <array>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -49,13 +55,50 @@ namespace {
 // Nothing is logged unless a developer asks for it with ZENTROVA_LOG=1 (Qt and QML warnings).
 void discardMessage(QtMsgType, const QMessageLogContext &, const QString &) {}
 
-// The sizes rendered from the product's SVG when the program was built.
+// The sizes rendered from the product's SVG when the program was built, each read from the
+// resources when asked for. The window system takes them once, when the window is made; an
+// icon of added files would keep all seven decoded, some 350 kB, for as long as the panel runs.
+class ProductIconEngine final : public QIconEngine {
+public:
+    static constexpr std::array kSizes{16, 24, 32, 48, 64, 128, 256};
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override {
+        // The smallest that covers the size asked for, scaled down to it where larger.
+        const int wanted = std::max(size.width(), size.height());
+        int side = kSizes.back();
+        for (int s : kSizes) {
+            if (s >= wanted) {
+                side = s;
+                break;
+            }
+        }
+        // Read as an image: a pixmap loaded from a file would stay in the pixmap cache.
+        const QImage image(QStringLiteral(":/zentrova/icons/zentrova-painel-%1.png").arg(side));
+        if (image.isNull() || size.isEmpty())
+            return QPixmap();
+        if (image.width() > size.width() || image.height() > size.height())
+            return QPixmap::fromImage(
+                image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        return QPixmap::fromImage(image);
+    }
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        QList<QSize> sizes;
+        if (mode == QIcon::Normal && state == QIcon::Off) {
+            for (int s : kSizes)
+                sizes.append(QSize(s, s));
+        }
+        return sizes;
+    }
+    QIconEngine *clone() const override { return new ProductIconEngine; }
+    QString key() const override { return QStringLiteral("ZentrovaProductIcon"); }
+};
+
 QIcon windowIcon() {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/zentrova/icons/zentrova-painel-%1.png").arg(size),
-                     QSize(size, size));
-    return icon;
+    return QIcon(new ProductIconEngine);
 }
 
 // Where the broadcast server is and which application the panel joins there.
