@@ -13,6 +13,7 @@
 #include "feed/qtwebsocketfactory.h"
 #include "host/kioskpolicy.h"
 #include "host/pacedanimationdriver.h"
+#include "host/pagereclaim.h"
 #include "host/platformscreensaverinhibitor.h"
 #include "host/qtinputeventsource.h"
 #include "host/servicekeepalive.h"
@@ -215,6 +216,12 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
         [&] { scheduler.dispatch([&] { keepAlive.windowShown(); }); },
         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 #endif
+
+    StartupPageReclaim reclaim(scheduler, [] { pagereclaim::reclaimStartupPages(); });
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [&] { scheduler.dispatch([&] { reclaim.windowShown(); }); },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 
     if (speech) {
         QObject::connect(
