@@ -1,6 +1,7 @@
 #include "pagereclaim.h"
 
 #include <QFile>
+#include <QThread>
 
 #if defined(Q_OS_LINUX)
 #include <sys/mman.h>
@@ -110,6 +111,21 @@ std::size_t reclaimStartupPages() {
 } // namespace zentrova::pagereclaim
 
 namespace zentrova {
+
+BackgroundPageReclaim::BackgroundPageReclaim() = default;
+
+BackgroundPageReclaim::~BackgroundPageReclaim() {
+    if (m_thread)
+        m_thread->wait();
+}
+
+void BackgroundPageReclaim::start() {
+    if (m_thread && m_thread->isRunning())
+        return;
+    m_thread.reset(QThread::create([] { pagereclaim::reclaimStartupPages(); }));
+    m_thread->setObjectName(QStringLiteral("page reclaim"));
+    m_thread->start(QThread::IdlePriority);
+}
 
 StartupPageReclaim::StartupPageReclaim(Scheduler &scheduler, Reclaim reclaim)
     : m_scheduler(scheduler)

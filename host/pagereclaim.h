@@ -8,6 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+QT_BEGIN_NAMESPACE
+class QThread;
+QT_END_NAMESPACE
 
 namespace zentrova {
 
@@ -39,6 +44,23 @@ QList<Range> reclaimableRanges(const QByteArray &smaps);
 std::size_t reclaimStartupPages();
 
 } // namespace pagereclaim
+
+// Runs reclaimStartupPages() on a thread of its own at the lowest priority: reading the
+// process's map and reclaiming take tens of milliseconds, which on the UI thread would show as a
+// step of the pulse left out. A run in progress is waited for on destruction.
+class BackgroundPageReclaim {
+public:
+    BackgroundPageReclaim();
+    ~BackgroundPageReclaim();
+    BackgroundPageReclaim(const BackgroundPageReclaim &) = delete;
+    BackgroundPageReclaim &operator=(const BackgroundPageReclaim &) = delete;
+
+    // Starts a run, unless one is still going.
+    void start();
+
+private:
+    std::unique_ptr<QThread> m_thread;
+};
 
 // When the start-up is over: kFirstDelayMs after the window's first frame the loaded panel has
 // shown and the speech service has opened on this kind of machine; on a slower one either may

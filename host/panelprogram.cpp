@@ -217,7 +217,8 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 #endif
 
-    StartupPageReclaim reclaim(scheduler, [] { pagereclaim::reclaimStartupPages(); });
+    BackgroundPageReclaim reclaimer;
+    StartupPageReclaim reclaim(scheduler, [&] { reclaimer.start(); });
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
         [&] { scheduler.dispatch([&] { reclaim.windowShown(); }); },

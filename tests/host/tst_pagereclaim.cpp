@@ -108,11 +108,27 @@ private slots:
         QCOMPARE(pagereclaim::reclaimableRanges(smaps), expected);
     }
 
-    // For real: the pages of a file this process alone maps, read once, leave its memory.
+    // For real: the pages of a file this process alone maps, read once, leave its memory,
+    // whether asked for here or on the reclaiming thread.
+    void pagesOfAReadFileLeave_data() {
+        QTest::addColumn<bool>("background");
+        QTest::newRow("on this thread") << false;
+        QTest::newRow("on a thread of its own") << true;
+    }
     void pagesOfAReadFileLeave() {
 #if !defined(Q_OS_LINUX) || !defined(MADV_PAGEOUT)
         QSKIP("Linux only");
 #else
+        QFETCH(bool, background);
+        {
+            // A kernel older than 5.4 refuses the advice.
+            void *probe = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            QVERIFY(probe != MAP_FAILED);
+            const bool known = ::madvise(probe, 4096, MADV_PAGEOUT) == 0;
+            ::munmap(probe, 4096);
+            if (!known)
+                QSKIP("this kernel does not reclaim on advice");
+        }
         // A file with a name: an unnamed one shows as deleted, and deleted files are left alone.
         // Beside the test rather than in /tmp, which may be a file system in memory.
         QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/pagereclaim-XXXXXX"));
@@ -137,9 +153,13 @@ private slots:
         QCOMPARE(sum, 'z' * int(size / 4096));
         QCOMPARE(residentKb(start), size / 1024);
 
-        if (pagereclaim::reclaimStartupPages() == 0) {
-            ::munmap(start, size);
-            QSKIP("this kernel does not reclaim on advice");
+        if (background) {
+            BackgroundPageReclaim reclaimer;
+            reclaimer.start();
+            reclaimer.start(); // while one runs: nothing more
+            // Its destruction waits for the run.
+        } else {
+            QVERIFY(pagereclaim::reclaimStartupPages() >= std::size_t(size));
         }
         QCOMPARE(residentKb(start), 0);
         // And read back from the file when used again.
