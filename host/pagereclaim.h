@@ -2,7 +2,7 @@
 
 #include "common/scheduler.h"
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 
 #include <cstddef>
@@ -37,7 +37,7 @@ struct Range {
 
 // The ranges worth reclaiming in a /proc/<pid>/smaps text: read-only mappings of regular files
 // with resident pages and no anonymous (copied-on-write) ones.
-QList<Range> reclaimableRanges(const QByteArray &smaps);
+QList<Range> reclaimableRanges(QByteArrayView smaps);
 
 // Asks the kernel to reclaim this process's reclaimable ranges. Returns the bytes of the ranges
 // it took the advice for; 0 where the platform cannot, and nothing changes then.
