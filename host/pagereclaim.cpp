@@ -178,6 +178,17 @@ std::size_t reclaimStartupPages() {
 
 namespace zentrova {
 
+namespace {
+
+// A thread of its own rather than QThread::create, whose std::future would make the program
+// import the dynamic linker's TLS entry point for nothing else.
+class ReclaimThread final : public QThread {
+protected:
+    void run() override { pagereclaim::reclaimStartupPages(); }
+};
+
+} // namespace
+
 BackgroundPageReclaim::BackgroundPageReclaim() = default;
 
 BackgroundPageReclaim::~BackgroundPageReclaim() {
@@ -188,7 +199,7 @@ BackgroundPageReclaim::~BackgroundPageReclaim() {
 void BackgroundPageReclaim::start() {
     if (m_thread && m_thread->isRunning())
         return;
-    m_thread.reset(QThread::create([] { pagereclaim::reclaimStartupPages(); }));
+    m_thread = std::make_unique<ReclaimThread>();
     m_thread->setObjectName(QStringLiteral("page reclaim"));
     m_thread->start(QThread::IdlePriority);
 }
