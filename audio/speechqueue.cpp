@@ -21,7 +21,7 @@ SpeechQueue::~SpeechQueue() {
 }
 
 void SpeechQueue::enqueue(const Utterance &utterance) {
-    m_waiting.push_back(utterance);
+    m_waiting.push_back(Entry{utterance, m_scheduler.nowMs()});
     if (m_waiting.size() > kMaxWaiting)
         m_waiting.pop_front();
     pump();
@@ -38,28 +38,21 @@ void SpeechQueue::onEngineState(SpeechEngine::State state) {
     }
     switch (state) {
     case SpeechEngine::State::Speaking:
-        if (!m_current && m_mayStartLate) {
-            // Late, but speaking it: it is ours again, and nothing was handed over meanwhile.
-            m_current = std::move(m_mayStartLate);
-            m_mayStartLate.reset();
-        }
         if (m_current && !m_started)
             onStarted();
-        m_rebuildWanted = false;
-        m_scheduler.cancel(m_rebuildTimer);
-        m_rebuildTimer = 0;
         break;
     case SpeechEngine::State::Ready:
         if (m_current && m_started)
             finishCurrent();
-        // Back by itself; but a dropped utterance may still start, so keep to the rebuild.
-        if (!m_mayStartLate)
-            m_rebuildWanted = false;
+        m_rebuildWanted = false; // back by itself
         break;
     case SpeechEngine::State::Error:
-        if (m_current)
-            finishCurrent();
-        m_mayStartLate.reset(); // a failed engine starts nothing more
+        if (m_current) {
+            if (m_started)
+                finishCurrent(); // partly heard: not read out again
+            else
+                putBackCurrent();
+        }
         m_rebuildWanted = true;
         break;
     case SpeechEngine::State::Loading:
@@ -73,21 +66,22 @@ void SpeechQueue::onStarted() {
     m_scheduler.cancel(m_startTimer);
     m_startTimer = 0;
     m_scheduler.cancel(m_overrunTimer);
-    m_overrunTimer = m_scheduler.singleShot(speakingBoundMs(*m_current), m_lifetime.guard([this] {
-        m_overrunTimer = 0;
-        onOverrun();
-    }));
+    m_overrunTimer =
+        m_scheduler.singleShot(speakingBoundMs(m_current->utterance), m_lifetime.guard([this] {
+            m_overrunTimer = 0;
+            onOverrun();
+        }));
 }
 
 void SpeechQueue::onStartTimeout() {
     m_startTimer = 0;
     if (!m_current || m_started)
         return;
-    const Utterance dropped = std::move(*m_current);
-    finishCurrent();
-    // An engine in error refused it outright; a blank one would cut nothing if it started.
-    if (m_engine.state() != SpeechEngine::State::Error && !dropped.text.trimmed().isEmpty()) {
-        m_mayStartLate = dropped;
+    if (m_current->utterance.text.trimmed().isEmpty()) {
+        // Some engines never report a blank as spoken; it has nothing to hear and cuts nothing.
+        finishCurrent();
+    } else {
+        putBackCurrent(); // not answering: the rebuilt engine gets it
         m_rebuildWanted = true;
     }
     pump();
@@ -106,6 +100,12 @@ void SpeechQueue::onOverrun() {
     pump();
 }
 
+void SpeechQueue::putBackCurrent() {
+    Entry entry = std::move(*m_current);
+    finishCurrent();
+    m_waiting.push_front(std::move(entry));
+}
+
 void SpeechQueue::finishCurrent() {
     m_current.reset();
     m_started = false;
@@ -115,6 +115,12 @@ void SpeechQueue::finishCurrent() {
     m_overrunTimer = 0;
 }
 
+void SpeechQueue::dropStale() {
+    const qint64 now = m_scheduler.nowMs();
+    while (!m_waiting.empty() && now - m_waiting.front().queuedAtMs > kMaxAgeMs)
+        m_waiting.pop_front();
+}
+
 bool SpeechQueue::rebuildAllowed() const {
     return !m_lastRebuildMs || m_scheduler.nowMs() - *m_lastRebuildMs >= kRebuildIntervalMs;
 }
@@ -122,7 +128,6 @@ bool SpeechQueue::rebuildAllowed() const {
 void SpeechQueue::rebuildEngine() {
     m_lastRebuildMs = m_scheduler.nowMs();
     m_rebuildWanted = false;
-    m_mayStartLate.reset();
     m_scheduler.cancel(m_rebuildTimer);
     m_rebuildTimer = 0;
     m_scheduler.cancel(m_openTimer); // the new engine gets a bound of its own
@@ -149,14 +154,12 @@ void SpeechQueue::armRebuildTimer() {
         m_rebuildTimer = 0;
         if (!m_rebuildWanted || (m_current && m_started))
             return;
+        dropStale();
         // Rebuilt only for something to speak, or to stop what it still claims to be speaking.
         if (!m_current && m_waiting.empty() && m_engine.state() != SpeechEngine::State::Speaking)
             return;
-        if (m_current) {
-            // Offered to the failed engine and never started: the new engine gets it instead.
-            m_waiting.push_front(std::move(*m_current));
-            finishCurrent();
-        }
+        if (m_current)
+            putBackCurrent();
         rebuildEngine();
         pump();
     }));
@@ -168,26 +171,31 @@ void SpeechQueue::pump() {
     if (m_pumping)
         return;
     m_pumping = true;
-    while (!m_current && !m_waiting.empty()) {
-        if (m_rebuildWanted) {
-            if (rebuildAllowed())
-                rebuildEngine();
-            else
-                armRebuildTimer();
-        }
-        if (m_mayStartLate)
+    while (!m_current) {
+        dropStale();
+        if (m_waiting.empty())
             break;
-        const SpeechEngine::State state = m_engine.state();
-        if (state == SpeechEngine::State::Loading)
+        const SpeechEngine::State before = m_engine.state();
+        if (before == SpeechEngine::State::Error)
+            m_rebuildWanted = true; // failed without a word, as when it could never open
+        if (m_rebuildWanted) {
+            if (!rebuildAllowed()) {
+                armRebuildTimer();
+                break;
+            }
+            rebuildEngine();
+            continue; // it may have failed again at once
+        }
+        if (before == SpeechEngine::State::Loading)
             armOpenTimer();
-        if (state != SpeechEngine::State::Ready && state != SpeechEngine::State::Error)
+        if (before != SpeechEngine::State::Ready)
             break;
         m_current = std::move(m_waiting.front());
         m_waiting.pop_front();
         m_started = false;
         m_startTimer =
-            m_scheduler.singleShot(kStartTimeoutMs, m_lifetime.guard([this] { onStartTimeout(); }));
-        const Utterance spoken = *m_current;
+            m_scheduler.singleShot(kStartBoundMs, m_lifetime.guard([this] { onStartTimeout(); }));
+        const Utterance spoken = m_current->utterance;
         m_engine.say(spoken);
     }
     m_pumping = false;

@@ -1,6 +1,6 @@
 // The speech queue in virtual time: order, no interruption, an engine that becomes ready late,
-// one that fails, one that never starts an utterance, one that hangs while speaking, one that
-// starts late; and the rebuilding of the engine after such faults.
+// one that fails, one that stalls, one that hangs while speaking; nothing waiting lost, nothing
+// stale read out; and the rebuilding of the engine after such faults.
 #include "audio/speechqueue.h"
 #include "common/manualscheduler.h"
 #include "tests/support/fakespeechengine.h"
@@ -30,12 +30,14 @@ private slots:
     void waitsForAnEngineThatIsReadyLate();
     void engineThatNeverOpensIsRebuilt();
     void errorDropsTheUtteranceAndMovesOn();
-    void failingEngineIsStillOfferedEachUtterance();
+    void nothingWaitingIsLostWhileTheServiceIsDown();
+    void staleSentencesAreNotReadOut_data();
+    void staleSentencesAreNotReadOut();
+    void stalledServiceSpeaksEveryCallAfterwards_data();
+    void stalledServiceSpeaksEveryCallAfterwards();
     void recoversAfterAnError();
     void hungUtteranceIsStoppedAtItsBound_data();
     void hungUtteranceIsStoppedAtItsBound();
-    void lateStartIsNeverCut_data();
-    void lateStartIsNeverCut();
     void rebuildsAtMostOncePerInterval_data();
     void rebuildsAtMostOncePerInterval();
     void utteranceNeverStartedIsDroppedAfterTimeout();
@@ -140,29 +142,109 @@ void SpeechQueueTest::errorDropsTheUtteranceAndMovesOn() {
     QCOMPARE(engine.interruptions(), 0);
 }
 
-void SpeechQueueTest::failingEngineIsStillOfferedEachUtterance() {
-    // The service stays down: each utterance is offered to the failed engine (it may recover on
-    // the next request) and dropped when it does not start, so none wedges the queue.
+// The service stays down for a while with calls waiting: nothing is offered to the failed
+// engine, it is rebuilt every interval while something waits, and once one opens every waiting
+// sentence is spoken, in order.
+void SpeechQueueTest::nothingWaitingIsLostWhileTheServiceIsDown() {
     ManualScheduler scheduler;
     FakeSpeechEngine engine;
     engine.setRebuiltState(State::Error);
     SpeechQueue queue(scheduler, engine);
     queue.enqueue(said("a"));
     queue.enqueue(said("b"));
+    engine.setState(State::Error); // "a" had started: partly heard, not read again
+    scheduler.advance(3000);
     queue.enqueue(said("c"));
-    engine.setState(State::Error);
-    QCOMPARE(engine.history(), (QStringList{"a", "rebuild", "b"}));
-    scheduler.advance(SpeechQueue::kStartTimeoutMs - 1);
-    QCOMPARE(engine.history(), (QStringList{"a", "rebuild", "b"}));
-    scheduler.advance(1);
-    QCOMPARE(engine.history(), (QStringList{"a", "rebuild", "b", "c"}));
-    scheduler.advance(SpeechQueue::kStartTimeoutMs);
-    QVERIFY(!queue.busy());
-    QCOMPARE(queue.waiting(), std::size_t(0));
-    // Nothing waits, so nothing more is rebuilt.
-    scheduler.advance(60000);
+    QCOMPARE(engine.history(), (QStringList{"a", "rebuild"}));
+    scheduler.advance(SpeechQueue::kRebuildIntervalMs - 3001);
     QCOMPARE(engine.rebuilds(), 1);
+    scheduler.advance(1);
+    QCOMPARE(engine.rebuilds(), 2);
+    engine.setRebuiltState(State::Ready); // the service is back
+    scheduler.advance(SpeechQueue::kRebuildIntervalMs);
+    QCOMPARE(engine.history(), (QStringList{"a", "rebuild", "rebuild", "rebuild", "b"}));
+    QVERIFY(engine.finishSpeaking());
+    QCOMPARE(engine.history().last(), QStringLiteral("c"));
+    QVERIFY(engine.finishSpeaking());
+    QVERIFY(!queue.busy());
+    scheduler.advance(60000);
+    QCOMPARE(engine.rebuilds(), 3);
+    QCOMPARE(engine.interruptions(), 0);
     QCOMPARE(scheduler.pendingCount(), 0);
+}
+
+// After an outage, a sentence whose call came more than kMaxAgeMs before the engine could take
+// it is not read out; those within it are, in order.
+void SpeechQueueTest::staleSentencesAreNotReadOut_data() {
+    QTest::addColumn<QList<int>>("callsAtMs");
+    QTest::addColumn<int>("readyAtMs");
+    QTest::addColumn<QStringList>("spoken");
+    QTest::newRow("all within the age")
+        << QList<int>{0, 1000, 2000} << 27000 << QStringList{"0", "1000", "2000"};
+    QTest::newRow("the oldest at the age exactly") << QList<int>{0} << 30000 << QStringList{"0"};
+    QTest::newRow("the oldest just past it")
+        << QList<int>{0, 1000, 2000} << 30001 << QStringList{"1000", "2000"};
+    QTest::newRow("all past it") << QList<int>{0, 1000} << 120000 << QStringList{};
+    QTest::newRow("one ages while the one before is spoken")
+        << QList<int>{0, 10} << 29000 << QStringList{"0"};
+}
+
+void SpeechQueueTest::staleSentencesAreNotReadOut() {
+    QFETCH(QList<int>, callsAtMs);
+    QFETCH(int, readyAtMs);
+    QFETCH(QStringList, spoken);
+    ManualScheduler scheduler;
+    FakeSpeechEngine engine(State::Loading);
+    engine.setRebuiltState(State::Loading);
+    SpeechQueue queue(scheduler, engine);
+    for (int at : callsAtMs) {
+        scheduler.advance(at - scheduler.nowMs());
+        queue.enqueue(said(QString::number(at)));
+    }
+    scheduler.advance(readyAtMs - scheduler.nowMs());
+    engine.setState(State::Ready);
+    // Each one takes 1.5 s to speak.
+    while (queue.busy()) {
+        scheduler.advance(1500);
+        QVERIFY(engine.finishSpeaking());
+    }
+    QCOMPARE(engine.saidTexts(), spoken);
+    QCOMPARE(queue.waiting(), std::size_t(0));
+}
+
+// A stalled service (a busy PC) answers nothing for a while: both calls are spoken once it
+// comes back, in order, and the engine is not rebuilt for a stall shorter than the start bound.
+void SpeechQueueTest::stalledServiceSpeaksEveryCallAfterwards_data() {
+    QTest::addColumn<qint64>("stallMs");
+    QTest::addColumn<QStringList>("history");
+    QTest::newRow("4 s") << qint64(4000) << QStringList{"Senha A", "Senha B"};
+    QTest::newRow("just within the start bound")
+        << SpeechQueue::kStartBoundMs - 1 << QStringList{"Senha A", "Senha B"};
+    QTest::newRow("at the start bound: rebuilt, the call handed again")
+        << SpeechQueue::kStartBoundMs << QStringList{"Senha A", "rebuild", "Senha A", "Senha B"};
+}
+
+void SpeechQueueTest::stalledServiceSpeaksEveryCallAfterwards() {
+    QFETCH(qint64, stallMs);
+    QFETCH(QStringList, history);
+    ManualScheduler scheduler;
+    FakeSpeechEngine engine;
+    engine.setStartsOnSay(false);
+    SpeechQueue queue(scheduler, engine);
+    queue.enqueue(said("Senha A"));
+    scheduler.advance(1000);
+    queue.enqueue(said("Senha B"));
+    scheduler.advance(stallMs - 1000 - 1);
+    QCOMPARE(engine.history(), QStringList{"Senha A"});
+    engine.setStartsOnSay(true);
+    scheduler.advance(1);
+    if (engine.state() != State::Speaking)
+        engine.setState(State::Speaking); // the stalled service goes on with the first call
+    QVERIFY(engine.finishSpeaking());
+    QVERIFY(engine.finishSpeaking());
+    QCOMPARE(engine.history(), history);
+    QCOMPARE(engine.interruptions(), 0);
+    QVERIFY(!queue.busy());
 }
 
 void SpeechQueueTest::recoversAfterAnError() {
@@ -231,57 +313,6 @@ void SpeechQueueTest::hungUtteranceIsStoppedAtItsBound() {
     QCOMPARE(queue.busy(), followed);
 }
 
-// The engine takes "Senha A" without starting it. Past the start time-out it is dropped, but
-// "Senha B" goes to the engine only once "Senha A" cannot be cut any more: the engine turned
-// out to speak it late and finished, or was rebuilt.
-void SpeechQueueTest::lateStartIsNeverCut_data() {
-    QTest::addColumn<bool>("recentRebuild"); // the engine was rebuilt just before "Senha A"
-    QTest::addColumn<qint64>("startsAtMs");  // -1: never
-    QTest::addColumn<QStringList>("atTimeout");
-    QTest::addColumn<QStringList>("history");
-    const QString a = QStringLiteral("Senha A");
-    const QString b = QStringLiteral("Senha B");
-    QTest::newRow("starts late, before a rebuild is due")
-        << true << qint64(3000) << QStringList{"x", "rebuild", a}
-        << QStringList{"x", "rebuild", a, b};
-    QTest::newRow("starts just before a rebuild is due")
-        << true << qint64(4999) << QStringList{"x", "rebuild", a}
-        << QStringList{"x", "rebuild", a, b};
-    QTest::newRow("never starts: rebuilt once due")
-        << true << qint64(-1) << QStringList{"x", "rebuild", a}
-        << QStringList{"x", "rebuild", a, "rebuild", b};
-    QTest::newRow("never starts, no rebuild before: rebuilt at once")
-        << false << qint64(-1) << QStringList{a, "rebuild", b} << QStringList{a, "rebuild", b};
-}
-
-void SpeechQueueTest::lateStartIsNeverCut() {
-    QFETCH(bool, recentRebuild);
-    QFETCH(qint64, startsAtMs);
-    QFETCH(QStringList, atTimeout);
-    QFETCH(QStringList, history);
-    ManualScheduler scheduler;
-    FakeSpeechEngine engine;
-    SpeechQueue queue(scheduler, engine);
-    if (recentRebuild) {
-        queue.enqueue(said("x"));
-        engine.setState(State::Error);
-    }
-    engine.setStartsOnSay(false);
-    queue.enqueue(said("Senha A")); // rebuilt first when the engine had failed
-    engine.setStartsOnSay(true);
-    queue.enqueue(said("Senha B"));
-    scheduler.advance(SpeechQueue::kStartTimeoutMs);
-    QCOMPARE(engine.history(), atTimeout);
-    if (startsAtMs >= 0) {
-        scheduler.advance(startsAtMs - scheduler.nowMs());
-        engine.setState(State::Speaking);
-    }
-    scheduler.advance(6000 - scheduler.nowMs());
-    engine.finishSpeaking();
-    QCOMPARE(engine.history(), history);
-    QCOMPARE(engine.interruptions(), 0);
-}
-
 void SpeechQueueTest::rebuildsAtMostOncePerInterval_data() {
     QTest::addColumn<QList<int>>("callsAtMs");
     QTest::addColumn<int>("serviceBackAtMs");
@@ -292,13 +323,13 @@ void SpeechQueueTest::rebuildsAtMostOncePerInterval_data() {
     QTest::newRow("a call every second while down")
         << everySecond << 20000 << QList<int>{0, 5000, 10000, 15000, 20000};
     QTest::newRow("calls further apart than the interval")
-        << QList<int>{0, 7000, 14000, 21000} << 17000 << QList<int>{0, 7000, 14000, 21000};
+        << QList<int>{0, 7000, 14000, 21000} << 17000 << QList<int>{0, 5000, 10000, 15000, 20000};
     QTest::newRow("back before the next rebuild is due")
         << QList<int>{0, 1000, 4500} << 3000 << QList<int>{0, 5000};
 }
 
 // The service fails while idle and stays down for a while, with calls coming in. Each
-// rebuilt engine fails again until the service is back.
+// rebuilt engine fails again until the service is back; then every call is spoken.
 void SpeechQueueTest::rebuildsAtMostOncePerInterval() {
     QFETCH(QList<int>, callsAtMs);
     QFETCH(int, serviceBackAtMs);
@@ -311,12 +342,14 @@ void SpeechQueueTest::rebuildsAtMostOncePerInterval() {
     engine.setState(State::Error);
     QList<int> rebuilt;
     QString last;
+    qsizetype calls = 0;
     for (int t = 0; t <= rebuildsAtMs.last(); ++t) {
         if (t > 0)
             scheduler.advance(1);
         while (rebuilt.size() < engine.rebuilds())
             rebuilt << t;
         if (callsAtMs.contains(t)) {
+            ++calls;
             last = QStringLiteral("Senha %1").arg(t);
             queue.enqueue(said(last));
             while (rebuilt.size() < engine.rebuilds())
@@ -329,6 +362,7 @@ void SpeechQueueTest::rebuildsAtMostOncePerInterval() {
     while (engine.finishSpeaking()) {
     }
     QCOMPARE(engine.history().last(), last);
+    QCOMPARE(engine.saidTexts().size(), calls);
     QCOMPARE(engine.interruptions(), 0);
 }
 
@@ -341,14 +375,14 @@ void SpeechQueueTest::utteranceNeverStartedIsDroppedAfterTimeout() {
     queue.enqueue(Utterance{" ", {}});
     queue.enqueue(said("Senha A1, dirija-se ao guichê 2."));
     QCOMPARE(engine.saidTexts(), QStringList{" "});
-    scheduler.advance(SpeechQueue::kStartTimeoutMs - 1);
+    scheduler.advance(SpeechQueue::kStartBoundMs - 1);
     QCOMPARE(engine.saidTexts(), QStringList{" "});
     engine.setStartsOnSay(true);
     scheduler.advance(1);
     QCOMPARE(engine.saidTexts(), (QStringList{" ", "Senha A1, dirija-se ao guichê 2."}));
-    // Once started, the start time-out no longer applies; a blank that never started cuts
+    // Once started, the start bound no longer applies; a blank that never started cuts
     // nothing, so the engine was not rebuilt for it.
-    scheduler.advance(2 * SpeechQueue::kStartTimeoutMs);
+    scheduler.advance(SpeechQueue::speakingBoundMs(said("Senha A1, dirija-se ao guichê 2.")) - 1);
     QVERIFY(queue.busy());
     QVERIFY(engine.finishSpeaking());
     QVERIFY(!queue.busy());
