@@ -1,15 +1,13 @@
 #include "ttsspeechengine.h"
 
+#include "voicechoice.h"
+
 #include <QLocale>
 #include <QTextToSpeech>
 #include <QThread>
 #include <QVoice>
 
 #include <memory>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace zentrova {
 
@@ -28,8 +26,14 @@ SpeechEngine::State fromTts(QTextToSpeech::State state) {
     return SpeechEngine::State::Error;
 }
 
-bool sameLocale(const QLocale &a, const QLocale &b) {
-    return a.language() == b.language() && a.territory() == b.territory();
+// Qt lists a voice by its locale only, so a plain "pt" voice reads as Brazilian here; the
+// platforms that use this engine tag their voices with a region.
+VoiceInfo voiceInfo(const QVoice &voice) {
+    const QLocale locale = voice.locale();
+    return VoiceInfo{voice.name(),
+                     QLocale::languageToCode(locale.language()) + QLatin1Char('-') +
+                         QLocale::territoryToCode(locale.territory()),
+                     QString()};
 }
 
 } // namespace
@@ -48,11 +52,6 @@ public:
 
     void open() {
         m_tts = new QTextToSpeech(this);
-#if defined(__GLIBC__)
-        // Opening parsed a list of every voice of the service, megabytes of text now freed:
-        // given back to the system at once instead of lingering in the allocator's free lists.
-        malloc_trim(0);
-#endif
         if (m_tts->engine().isEmpty()) {
             m_report(SpeechEngine::State::Error);
             return;
@@ -88,12 +87,11 @@ private:
         const QLocale locale(language);
         m_tts->setLocale(locale);
         const QList<QVoice> voices = m_tts->availableVoices();
-        for (const QVoice &voice : voices) {
-            if (sameLocale(voice.locale(), locale)) {
-                m_tts->setVoice(voice);
-                return;
-            }
-        }
+        VoiceChooser chooser(language);
+        for (const QVoice &voice : voices)
+            chooser.offer(voiceInfo(voice));
+        if (chooser.chosenIndex() >= 0)
+            m_tts->setVoice(voices.at(chooser.chosenIndex()));
     }
 
     Report m_report;
@@ -138,10 +136,9 @@ void TtsSpeechEngine::openService() {
     auto *thread = new QThread();
     thread->setObjectName(QStringLiteral("speech"));
     worker->moveToThread(thread);
-    // Opening the speech service lists every voice it has, seconds of parsing for a large
-    // voice set; at the lowest priority that work, and the service's own reader thread that
-    // inherits it, never takes a core from the screens. Speaking needs only moments of it.
-    thread->start(QThread::IdlePriority);
+    // Below the screens, but never the idle class: this thread takes locks (the allocator's)
+    // that the UI and audio threads wait on.
+    thread->start(QThread::LowPriority);
     QMetaObject::invokeMethod(
         worker, [worker] { worker->open(); }, Qt::QueuedConnection);
     m_service = Service{thread, worker, receiver};

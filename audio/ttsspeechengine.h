@@ -17,8 +17,8 @@ class TtsWorker;
 // own: opening some backends (speech-dispatcher) blocks until the daemon answers, and a daemon
 // that hangs must not freeze the panel. Until the service is open the engine reports Loading;
 // state changes reach the state handler on the thread that created the engine, in order.
-// For an utterance with a language it speaks with a voice of exactly that locale when the
-// engine has one, otherwise with the voice the engine picks for the locale; an utterance
+// For an utterance with a language it speaks with the voice VoiceChooser picks among the
+// engine's voices, otherwise with the voice the engine picks for the locale; an utterance
 // without a language uses the engine's default locale and voice. Rate, pitch and volume stay
 // at the engine's defaults. rebuild() opens a new service on a new thread and lets the old one
 // go without waiting for it. Services left behind still blocked in a hung daemon are bounded:

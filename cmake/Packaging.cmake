@@ -37,8 +37,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://zentrova.com.br")
 # is not linked and is listed here: the QML modules the screens import (the packaging test
 # checks this list against the imports; QtQml's own module folder imports Models and
 # WorkerScript), the window-system plugins (Wayland's among them: through XWayland the panel could
-# not keep a Wayland desktop such as Raspberry Pi OS's awake) and the speech plugin. The fonts are
-# built in.
+# not keep a Wayland desktop such as Raspberry Pi OS's awake). Speech goes through the speech
+# service's client library, which is linked. The fonts are built in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(ZENTROVA_DEB_RUNTIME_DEPENDS
     qml6-module-qtqml
@@ -49,8 +49,7 @@ set(ZENTROVA_DEB_RUNTIME_DEPENDS
     qml6-module-qtquick-window
     qml6-module-qt5compat-graphicaleffects
     qt6-qpa-plugins
-    qt6-wayland
-    qt6-speech-speechd-plugin)
+    qt6-wayland)
 list(JOIN ZENTROVA_DEB_RUNTIME_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # Speech needs the speech-dispatcher service with a voice; sound needs a PulseAudio server.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS

@@ -2,7 +2,6 @@
 
 #include "audio/callannouncer.h"
 #include "audio/sinkaudiooutput.h"
-#include "audio/ttsspeechengine.h"
 #include "common/qtscheduler.h"
 #include "common/tlsconfig.h"
 #include "core/jsonfilestore.h"
@@ -28,6 +27,11 @@
 
 #ifndef Q_OS_WIN
 #include "host/systemdnotifier.h"
+#endif
+#ifdef Q_OS_LINUX
+#include "audio/speechdspeechengine.h"
+#else
+#include "audio/ttsspeechengine.h"
 #endif
 
 #include <QFont>
@@ -158,10 +162,15 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
     QtHttpTransport http(scheduler, tls);
     QtWebSocketFactory sockets(scheduler, tls);
     QtNetworkMonitor network(scheduler);
-    // Opened once the window shows: opening lists every voice of the speech service, seconds
-    // of work here and in the service that would otherwise compete with the start-up.
+    // Opened once the window shows: opening may start the speech service and choose its voice,
+    // seconds of work there and here that would otherwise compete with the start-up.
+#ifdef Q_OS_LINUX
+    const auto speech = std::make_unique<SpeechdSpeechEngine>(
+        QString::fromLatin1(CallAnnouncer::kLanguage), SpeechdSpeechEngine::Opening::Deferred);
+#else
     const std::unique_ptr<TtsSpeechEngine> speech =
         TtsSpeechEngine::create(TtsSpeechEngine::Opening::Deferred);
+#endif
     QtInputEventSource input(scheduler);
 
     PanelApp panel(PanelSession::Deps{

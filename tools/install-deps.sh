@@ -5,16 +5,17 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config openssl
   qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-websockets-dev qt6-multimedia-dev
-  qt6-speech-dev qt6-httpserver-dev qt6-5compat-dev qt6-svg-dev libgl-dev libsystemd-dev
+  qt6-speech-dev libspeechd-dev qt6-httpserver-dev qt6-5compat-dev qt6-svg-dev libgl-dev libsystemd-dev
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
   qml6-module-qtquick-layouts qml6-module-qtquick-templates qml6-module-qtquick-shapes
   qml6-module-qtqml-workerscript qml6-module-qtqml-models qml6-module-qt5compat-graphicaleffects
   qt6-qpa-plugins libxcb-screensaver0-dev libwayland-dev wayland-protocols fonts-manrope
   fonts-jetbrains-mono)
 # sway, headless, is the Wayland compositor the idle-inhibit test runs against; qt6-wayland lets
-# Qt run on it.
+# Qt run on it. The speech service with espeak-ng is what the speech engine is tested against.
 test=(qml6-module-qttest xvfb xauth libgl1-mesa-dri sox clang-format dpkg-dev desktop-file-utils
-  pipewire-bin pipewire-pulse wireplumber sway qt6-wayland)
+  pipewire-bin pipewire-pulse wireplumber sway qt6-wayland dbus-daemon speech-dispatcher
+  speech-dispatcher-espeak-ng)
 # clang and its runtimes for the libFuzzer targets (the sanitizer build uses g++'s own).
 fuzz=(clang libclang-rt-14-dev)
 # procps (ps) and time for the benchmarks; for the on-screen ones Xvfb and Mesa, a private

@@ -4,12 +4,9 @@
 #include "audio/callannouncer.h"
 #include "audio/sinkaudiooutput.h"
 #include "common/manualscheduler.h"
+#include "tests/support/soundserver.h"
 
-#include <QDir>
-#include <QFileSystemWatcher>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +17,7 @@
 #include <vector>
 
 using namespace zentrova;
+using zentrova::test::SoundServer;
 
 namespace {
 
@@ -28,69 +26,6 @@ class Listener : public QObject {
     Q_OBJECT
 signals:
     void heard();
-};
-
-// Waits, on the file system's notifications, for the server to make a socket.
-bool waitForPath(const QString &path, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!QFileInfo::exists(path)) {
-        QString dir = QFileInfo(path).absolutePath();
-        while (!QFileInfo::exists(dir))
-            dir = QFileInfo(dir).absolutePath();
-        QFileSystemWatcher watcher({dir});
-        QSignalSpy changed(&watcher, &QFileSystemWatcher::directoryChanged);
-        if (QFileInfo::exists(path))
-            break;
-        if (deadline.hasExpired() || !changed.wait(int(deadline.remainingTime())))
-            return QFileInfo::exists(path);
-    }
-    return true;
-}
-
-// PipeWire, its session manager and its PulseAudio server, with one null sink.
-class SoundServer {
-public:
-    explicit SoundServer(const QString &runtime)
-        : m_runtime(runtime) {}
-    ~SoundServer() { stop(); }
-
-    bool start() {
-        run(QStringLiteral("pipewire"));
-        if (!waitForPath(m_runtime + QStringLiteral("/pipewire-0"), 10000))
-            return false;
-        run(QStringLiteral("wireplumber"));
-        run(QStringLiteral("pipewire-pulse"));
-        if (!waitForPath(m_runtime + QStringLiteral("/pulse/native"), 10000))
-            return false;
-        QProcess sink;
-        sink.start(QStringLiteral("pw-cli"),
-                   {QStringLiteral("create-node"), QStringLiteral("adapter"),
-                    QStringLiteral("{ factory.name=support.null-audio-sink node.name=test-sink "
-                                   "media.class=Audio/Sink object.linger=true "
-                                   "audio.position=[FL FR] }")});
-        return sink.waitForFinished(10000) && sink.exitCode() == 0;
-    }
-
-    void stop() {
-        for (const auto &process : m_processes) {
-            process->terminate();
-            process->waitForFinished(5000);
-        }
-        m_processes.clear();
-    }
-
-private:
-    void run(const QString &program) {
-        auto process = std::make_unique<QProcess>();
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->setStandardErrorFile(QProcess::nullDevice());
-        process->start(program, {});
-        process->waitForStarted(5000);
-        m_processes.push_back(std::move(process));
-    }
-
-    QString m_runtime;
-    std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 
 } // namespace
@@ -116,10 +51,8 @@ private:
 };
 
 void SoundServerRestartTest::initTestCase() {
-    for (const char *program : {"pipewire", "wireplumber", "pipewire-pulse", "pw-cli"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
-            QSKIP("PipeWire is not installed");
-    }
+    if (!SoundServer::available())
+        QSKIP("PipeWire is not installed");
     QVERIFY(m_runtime.isValid());
     QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // Before anything of Qt's audio looks for a server.

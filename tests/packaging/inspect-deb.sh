@@ -85,9 +85,9 @@ for path in $imports; do
 done
 
 # Loaded by Qt at run time, so no scan finds them: the window-system plugins (xcb and eglfs;
-# Wayland, on which the panel keeps the compositor from blanking), the speech plugin and the
-# QtQml module's own imports.
-for pkg in qt6-qpa-plugins qt6-wayland qt6-speech-speechd-plugin qml6-module-qtqml \
+# Wayland, on which the panel keeps the compositor from blanking) and the QtQml module's own
+# imports.
+for pkg in qt6-qpa-plugins qt6-wayland qml6-module-qtqml \
     qml6-module-qtqml-models qml6-module-qtqml-workerscript; do
     check "$pkg is a dependency" depends_on "$pkg"
 done
