@@ -35,8 +35,9 @@ struct SpeechdShared;
 class SpeechdSpeechEngine final : public SpeechEngine {
 public:
     static constexpr int kThreadNice = 5;
-    // How long starting the service may take before the opening counts as failed.
-    static constexpr int kSpawnWaitMs = 20000;
+    // How long starting the service may take before the opening counts as failed: it answers
+    // within a second or two, and the watchdog expects this thread back within 10 s.
+    static constexpr int kSpawnWaitMs = 8000;
 
     enum class Opening { Now, Deferred };
     // language: the one the sentences are spoken in, whose voice the opening chooses.

@@ -106,6 +106,33 @@ QIcon windowIcon() {
     return QIcon(new ProductIconEngine);
 }
 
+// The speech engine as a measuring build sees it: what is handed over, and what it reports.
+class TappedSpeechEngine final : public SpeechEngine {
+public:
+    using Tap = std::function<void(State, const QString &)>;
+    TappedSpeechEngine(SpeechEngine &engine, Tap tap)
+        : m_engine(engine)
+        , m_tap(std::move(tap)) {}
+
+    State state() const override { return m_engine.state(); }
+    void say(const Utterance &utterance) override {
+        m_text = utterance.text;
+        m_engine.say(utterance);
+    }
+    void setStateHandler(StateHandler handler) override {
+        m_engine.setStateHandler([this, handler = std::move(handler)](State state) {
+            m_tap(state, m_text);
+            handler(state);
+        });
+    }
+    void rebuild() override { m_engine.rebuild(); }
+
+private:
+    SpeechEngine &m_engine;
+    Tap m_tap;
+    QString m_text;
+};
+
 // Where the broadcast server is and which application the panel joins there.
 BroadcastSettings builtInBroadcastSettings() {
     BroadcastSettings settings;
@@ -171,6 +198,10 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
     const std::unique_ptr<TtsSpeechEngine> speech =
         TtsSpeechEngine::create(TtsSpeechEngine::Opening::Deferred);
 #endif
+    std::unique_ptr<SpeechEngine> tappedSpeech;
+    if (speech && hooks.speechTap)
+        tappedSpeech = std::make_unique<TappedSpeechEngine>(*speech, hooks.speechTap);
+    SpeechEngine *announcerSpeech = tappedSpeech ? tappedSpeech.get() : speech.get();
     QtInputEventSource input(scheduler);
 
     PanelApp panel(PanelSession::Deps{
@@ -183,7 +214,7 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
                                                    builtInBroadcastSettings()),
                 std::make_unique<CallAnnouncer>(
                     scheduler, [&] { return SinkAudioOutput::create(hooks.audioTap); },
-                    speech.get()),
+                    announcerSpeech),
                 &input));
         }});
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/rendercontext.h"
+#include "audio/speechengine.h"
 
 #include <functional>
 
@@ -16,6 +17,8 @@ struct PanelProgramHooks {
     std::function<void(QQuickWindow &window, PanelApp &app)> windowCreated;
     // Every block the audio thread renders, on that thread.
     RenderTap audioTap;
+    // Every state the speech engine reports, with the text last handed to it, on the UI thread.
+    std::function<void(SpeechEngine::State state, const QString &text)> speechTap;
 };
 
 // The whole program: builds the Qt implementations of the panel's interfaces, wires them,

@@ -8,19 +8,24 @@
 #   startup     process start -> first frame, and -> first frame of the loaded panel (10 runs)
 #   screen      simulator writing TicketCalled -> first frame showing it, and -> first chime
 #               sample rendered (200 calls)
+#   speech      first frame showing a called ticket -> first sample of its spoken sentence at
+#               the sound server's sink, with speech-dispatcher and espeak-ng (100 calls)
 #   steady      CPU and PSS of the panel process over 60 s at 1920 x 1080, both scene-graph
 #               backends, a call on the card and the empty card
 #   uisoak      the panel program with its screens for an hour (uisoak=SECONDS for another
 #               length): a call every 0.5 s, status updates, a loss of the line every 20 s;
 #               growth of RSS and PSS per hour after a 5-minute warm-up. Only when named.
-# The last four run the panel program on a private Xvfb and PipeWire (null sink).
-# Usage: tools/bench.sh [throughput|latency|soak|realsoak|startup|screen|steady|uisoak[=S]]...
+#   speechsoak  the same for 15 minutes (speechsoak=SECONDS) with a call every 4 s, each sentence
+#               heard, a locale the machine never generated, and the speech service and the
+#               sound server stopped for 4 s in turn every 30 s. Only when named.
+# The last five run the panel program on a private Xvfb and PipeWire (null sink).
+# Usage: tools/bench.sh [throughput|latency|soak|realsoak|startup|screen|speech|steady|uisoak[=S]|speechsoak[=S]]...
 #        (default: all but uisoak; about 30 minutes)
 # BENCH_BUILD_DIR overrides the build folder (default build/bench).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 which=("$@")
-[ ${#which[@]} -gt 0 ] || which=(throughput latency soak realsoak startup screen steady)
+[ ${#which[@]} -gt 0 ] || which=(throughput latency soak realsoak startup screen speech steady)
 build=${BENCH_BUILD_DIR:-build/bench}
 
 tools/install-deps.sh build bench
@@ -54,9 +59,12 @@ for b in "${which[@]}"; do
     realsoak) run "$build/bench/realsoak/zentrova-realsoak" 600 ;;
     startup) run screen startup 10 ;;
     screen) run screen latency 200 ;;
+    speech) run screen speech 100 ;;
     steady) run screen steady 60 ;;
     uisoak) run screen soak 3600 ;;
     uisoak=*) run screen soak "${b#uisoak=}" ;;
+    speechsoak) run screen speechsoak 900 ;;
+    speechsoak=*) run screen speechsoak "${b#speechsoak=}" ;;
     *) echo "unknown benchmark: $b" >&2; exit 2 ;;
   esac
 done

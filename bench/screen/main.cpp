@@ -7,11 +7,17 @@
 //   startup [runs]     process start -> first frame, and -> first frame of the loaded panel (PROBE)
 //   latency [calls]    simulator writes TicketCalled -> first frame showing the ticket, and ->
 //                      first chime sample rendered (PROBE)
+//   speech [calls]     first frame showing the ticket -> first sample of its spoken sentence at
+//                      the sound server's sink "speech-sink" (recorded from its monitor)
 //   steady [seconds]   CPU and PSS of the whole PANEL process, with a call on the card and with the
 //                      empty card, under the backend the panel chooses and under the other one
 //   soak [seconds [warm-up]]  memory of the whole PANEL process under calls, status updates and
 //                      losses of the line (default 3600 s, warm-up 300 s): growth per hour
+//   speechsoak [seconds [warm-up]]  the same with every sentence heard (PROBE), an ungenerated
+//                      locale, and the speech service and sound server stalled in turn
+//                      (default 900 s, warm-up 60 s)
 #include "bench/screen/panelprocess.h"
+#include "bench/screen/sinkrecorder.h"
 #include "bench/screen/uisoak.h"
 #include "bench/support/eventloop.h"
 #include "tools/sim/simserver.h"
@@ -36,6 +42,7 @@ using bench::PanelProcess;
 using bench::pause;
 using bench::percentile;
 using bench::readFile;
+using bench::SinkRecorder;
 using bench::smapsKb;
 using bench::waitFor;
 
@@ -187,6 +194,60 @@ public:
         return missed == 0 ? 0 : 1;
     }
 
+    // The panel's speech service plays into a sink of its own: PULSE_SINK reaches the service
+    // the panel starts, while the chime goes to the default sink, so the recording holds only
+    // speech.
+    int speech(int calls) {
+        SinkRecorder recorder(QStringLiteral("speech-sink"));
+        if (!recorder.start()) {
+            std::fprintf(stderr, "pw-record did not start\n");
+            return 1;
+        }
+        PanelProcess panel(m_probe, {QStringLiteral("PULSE_SINK=speech-sink")});
+        const qint64 t0 = panel.start();
+        if (!panel.take(QStringLiteral("panel"), t0, 30000) ||
+            !waitFor([&] { return subscribed(); }, 30000)) {
+            std::fprintf(stderr, "the panel did not come up\n");
+            return 1;
+        }
+        pause(3000);
+        std::vector<double> spoken;
+        int missed = 0, unspoken = 0;
+        QRandomGenerator jitter(11);
+        // Call 0 waits for the speech service to start and is not counted.
+        for (int i = 0; i <= calls; ++i) {
+            const QString label = QStringLiteral("C%1").arg(i % 1000, 3, 10, QLatin1Char('0'));
+            const QJsonObject ticket{{"label", label},
+                                     {"service", "Emissão de RG"},
+                                     {"window", QString::number(i % 9 + 1)}};
+            const qint64 sent = monotonicNs();
+            m_server.sendCall(channel(), ticket);
+            const auto shown = panel.take(QStringLiteral("ticket"), sent, 5000, label);
+            if (!shown) {
+                ++missed;
+                continue;
+            }
+            const qint64 frame = shown->at(1).toLongLong();
+            const auto onset = recorder.onsetAfter(frame, i == 0 ? 60000 : 15000);
+            if (i > 0) {
+                if (onset)
+                    spoken.push_back(ms(*onset - frame));
+                else
+                    ++unspoken;
+            }
+            // The sentence (about 2.5 s) and the recorder's silence end before the next call.
+            pause(4000 + int(jitter.bounded(300)));
+        }
+        print({{"benchmark", "call_to_speech"},
+               {"calls", calls},
+               {"missed", missed},
+               {"unspoken", unspoken},
+               {"speech_sample_p50_ms", percentile(spoken, 0.5)},
+               {"speech_sample_p99_ms", percentile(spoken, 0.99)},
+               {"speech_sample_max_ms", percentile(spoken, 1)}});
+        return missed == 0 && unspoken == 0 ? 0 : 1;
+    }
+
     int steady(int seconds) {
         // The panel picks its backend when QT_QUICK_BACKEND is unset; measure that and the other.
         const QString chosen = chosenBackend();
@@ -211,6 +272,9 @@ public:
 
     int uiSoak(int seconds, int warmupS) {
         return bench::runUiSoak(m_server, m_panel, seconds, warmupS);
+    }
+    int speechSoak(int seconds, int warmupS) {
+        return bench::runSpeechSoak(m_server, m_probe, seconds, warmupS);
     }
 
 private:
@@ -302,7 +366,8 @@ int main(int argc, char *argv[]) {
     const QStringList args = app.arguments();
     if (args.size() < 4 || qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr,
-                     "usage: DISPLAY=:N %s PANEL PROBE startup|latency|steady|soak [COUNT]\n",
+                     "usage: DISPLAY=:N %s PANEL PROBE "
+                     "startup|latency|speech|steady|soak|speechsoak [COUNT]\n",
                      argc > 0 ? argv[0] : "zentrova-bench-screen");
         return 2;
     }
@@ -315,8 +380,14 @@ int main(int argc, char *argv[]) {
         return bench.startup(count > 0 ? count : 10);
     if (mode == QLatin1String("latency"))
         return bench.latency(count > 0 ? count : 200);
+    if (mode == QLatin1String("speech"))
+        return bench.speech(count > 0 ? count : 100);
     if (mode == QLatin1String("steady"))
         return bench.steady(count > 0 ? count : 60);
+    if (mode == QLatin1String("speechsoak")) {
+        const int warmup = args.size() > 5 ? args.at(5).toInt() : 60;
+        return bench.speechSoak(count > 0 ? count : 900, warmup);
+    }
     if (mode == QLatin1String("soak")) {
         const int warmup = args.size() > 5 ? args.at(5).toInt() : 300;
         return bench.uiSoak(count > 0 ? count : 3600, warmup);

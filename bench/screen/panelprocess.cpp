@@ -151,4 +151,18 @@ std::optional<QStringList> PanelProcess::take(const QString &kind, qint64 notBef
     return found;
 }
 
+QList<QStringList> PanelProcess::takeAll(const QString &kind) {
+    QList<QStringList> taken;
+    for (auto it = m_lines.begin(); it != m_lines.end();) {
+        const QStringList parts = it->split(QLatin1Char(' '));
+        if (parts.value(0) == kind) {
+            taken.append(parts);
+            it = m_lines.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
+}
+
 } // namespace zentrova::bench

@@ -42,6 +42,9 @@ public:
     std::optional<QStringList> take(const QString &kind, qint64 notBeforeNs, int timeoutMs,
                                     const QString &label = {});
 
+    // Every probe line of that kind received so far, in order; they are consumed.
+    QList<QStringList> takeAll(const QString &kind);
+
 private:
     const bool m_debug = debugging();
     QTemporaryDir m_config;

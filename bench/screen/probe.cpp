@@ -5,6 +5,8 @@
 //   panel NS                        the first frame of the loaded panel screen
 //   ticket NS LABEL                 the first frame showing a newly called ticket on the card
 //   chime NS                        the first rendered sample of a chime
+//   spoken NS TEXT                  a sentence the speech engine spoke to its end
+//   cut NS TEXT                     one it began and did not finish (an error, a rebuild)
 #include "core/panelapp.h"
 #include "core/panelcontroller.h"
 #include "host/panelprogram.h"
@@ -114,11 +116,27 @@ void watchAudio(const float *mono, int frames) {
     }
 }
 
+// UI thread: a sentence spoken is one the engine began and then reported done.
+void watchSpeech(zentrova::SpeechEngine::State state, const QString &text) {
+    using State = zentrova::SpeechEngine::State;
+    static bool speaking = false;
+    if (state == State::Speaking) {
+        speaking = true;
+        return;
+    }
+    if (!speaking)
+        return;
+    speaking = false;
+    report(QByteArray(state == State::Ready ? "spoken " : "cut ") +
+           QByteArray::number(monotonicNs()) + ' ' + text.toUtf8());
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
     zentrova::PanelProgramHooks hooks;
     hooks.windowCreated = &watchWindow;
     hooks.audioTap = &watchAudio;
+    hooks.speechTap = &watchSpeech;
     return zentrova::runPanelProgram(argc, argv, hooks);
 }

@@ -4,20 +4,23 @@
 #include "bench/support/eventloop.h"
 #include "tools/sim/simserver.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <set>
 #include <vector>
 
 namespace zentrova::bench {
 namespace {
 
-constexpr int callIntervalMs = 500;
 constexpr int callsPerStatusUpdate = 3;
 constexpr int lossIntervalMs = 20000;
 constexpr int sampleIntervalMs = 10000;
@@ -82,12 +85,52 @@ void loseLine(sim::SimServer &server, int n) {
     }
 }
 
-} // namespace
+// What differs between the soak of the screens and the one with speech heard.
+struct Shape {
+    int callIntervalMs = 500;
+    bool speech = false;
+    QStringList environment;
+};
 
-int runUiSoak(sim::SimServer &server, const QString &program, int seconds, int warmupS) {
+constexpr int faultIntervalMs = 30000;
+constexpr int stallMs = 4000;
+// Calls from this long before a fault to this long after it are only counted: one whose
+// sentence was under way, or waited behind the stall, may be cut or dropped as too old.
+constexpr int faultBeforeMs = 3000;
+constexpr int faultAfterMs = 10000;
+
+// Processes of these names (as the kernel shortens them) that run with this soak's runtime
+// folder, so nothing else on the machine is touched.
+std::vector<pid_t> ownProcesses(const QStringList &names) {
+    const QByteArray runtime = "XDG_RUNTIME_DIR=" + qgetenv("XDG_RUNTIME_DIR");
+    std::vector<pid_t> pids;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const int pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        const QByteArray comm = readFile(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed();
+        if (!names.contains(QString::fromUtf8(comm)))
+            continue;
+        if (readFile(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0').contains(runtime))
+            pids.push_back(pid_t(pid));
+    }
+    return pids;
+}
+
+// The label of "Senha LABEL, dirija-se ao guichê WINDOW."
+QString spokenLabel(const QStringList &line) {
+    static const QRegularExpression sentence(QStringLiteral("^Senha (\\S+),"));
+    const auto match = sentence.match(line.mid(2).join(QLatin1Char(' ')));
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+int runSoak(sim::SimServer &server, const QString &program, int seconds, int warmupS,
+            const Shape &shape) {
     const QString channel = server.demoChannel();
     const auto subscribed = [&] { return server.subscribedChannels().contains(channel); };
-    PanelProcess panel(program, {});
+    PanelProcess panel(program, shape.environment);
     panel.start();
     if (!waitFor(subscribed, 180000)) { // slow under a heap profiler
         std::fprintf(stderr, "the panel did not come up\n");
@@ -102,6 +145,35 @@ int runUiSoak(sim::SimServer &server, const QString &program, int seconds, int w
     clock.start();
     QObject::connect(&server, &sim::SimServer::socketOpened, [&] { ++reconnections; });
 
+    struct Sent {
+        QString label;
+        qint64 atMs;
+    };
+    std::vector<Sent> sent;
+    std::vector<std::pair<qint64, qint64>> faultWindows;
+    int speechStalls = 0, soundStalls = 0, faultsMissing = 0;
+    QTimer faulter; // stops the speech service or the sound server for a while, in turn
+    QObject::connect(&faulter, &QTimer::timeout, [&] {
+        const bool speechService = (speechStalls + soundStalls) % 2 == 0;
+        const std::vector<pid_t> pids =
+            speechService
+                ? ownProcesses({QStringLiteral("speech-dispatch")})
+                : ownProcesses({QStringLiteral("pipewire"), QStringLiteral("pipewire-pulse")});
+        if (pids.empty()) {
+            ++faultsMissing;
+            return;
+        }
+        ++(speechService ? speechStalls : soundStalls);
+        const qint64 now = clock.elapsed();
+        faultWindows.emplace_back(now - faultBeforeMs, now + stallMs + faultAfterMs);
+        for (pid_t pid : pids)
+            ::kill(pid, SIGSTOP);
+        QTimer::singleShot(stallMs, [pids] {
+            for (pid_t pid : pids)
+                ::kill(pid, SIGCONT);
+        });
+    });
+
     QTimer caller;
     QObject::connect(&caller, &QTimer::timeout, [&] {
         if (!subscribed())
@@ -111,6 +183,7 @@ int runUiSoak(sim::SimServer &server, const QString &program, int seconds, int w
                         QJsonObject{{"label", label},
                                     {"service", "Atendimento Geral"},
                                     {"window", QStringLiteral("Guichê %1").arg(calls % 9 + 1)}});
+        sent.push_back({label, clock.elapsed()});
         ++calls;
         if (calls % callsPerStatusUpdate == 0) {
             static const char *statuses[] = {"serving", "done", "skipped"};
@@ -148,19 +221,27 @@ int runUiSoak(sim::SimServer &server, const QString &program, int seconds, int w
     QObject::connect(&sampler, &QTimer::timeout, sample);
 
     sample();
-    caller.start(callIntervalMs);
+    caller.start(shape.callIntervalMs);
+    if (shape.speech)
+        faulter.start(faultIntervalMs);
     breaker.start(lossIntervalMs);
     watcher.start(250);
     sampler.start(sampleIntervalMs);
     waitFor([&] { return !panel.running() || clock.elapsed() >= qint64(seconds) * 1000; },
             qint64(seconds) * 1000 + 1000);
     const bool alive = panel.running();
+    faulter.stop();
     caller.stop();
     breaker.stop();
     watcher.stop();
     sampler.stop();
     if (alive)
         sample();
+    // The last sentences end.
+    if (shape.speech && alive)
+        pause(6000);
+    const QList<QStringList> spokenLines = panel.takeAll(QStringLiteral("spoken"));
+    const int cut = int(panel.takeAll(QStringLiteral("cut")).size());
     panel.stop();
     waitFor([&] { return server.socketCount() == 0; }, 5000);
 
@@ -192,37 +273,99 @@ int runUiSoak(sim::SimServer &server, const QString &program, int seconds, int w
     for (const Sample &s : settled)
         maxThreads = std::max(maxThreads, s.threads);
     const bool threadsHeld = maxThreads <= first.threads + threadSlack;
-    const bool ok =
-        alive && notBack == 0 && settled.size() >= 2 && rssSlope <= limitMbPerHour && threadsHeld;
-    const QJsonObject result{{"benchmark", "ui_soak"},
-                             {"seconds", double(clock.elapsed()) / 1000.0},
-                             {"warmup_s", warmupS},
-                             {"samples_after_warmup", int(settled.size())},
-                             {"calls_sent", calls},
-                             {"status_updates_sent", statusUpdates},
-                             {"line_losses", losses},
-                             {"connections_opened", reconnections},
-                             {"losses_not_back_within_15s", notBack},
-                             {"panel_alive", alive},
-                             {"rss_kb_after_warmup", double(first.rssKb)},
-                             {"rss_kb_end", double(last.rssKb)},
-                             {"pss_kb_after_warmup", double(first.pssKb)},
-                             {"pss_kb_end", double(last.pssKb)},
-                             {"anon_kb_after_warmup", double(first.anonKb)},
-                             {"anon_kb_end", double(last.anonKb)},
-                             {"growth", "least-squares slope over the samples after the warm-up"},
-                             {"rss_growth_mb_per_hour", rssSlope},
-                             {"pss_growth_mb_per_hour", pssSlope},
-                             {"anon_growth_mb_per_hour", anonSlope},
-                             {"limit_rss_mb_per_hour", limitMbPerHour},
-                             {"threads_after_warmup", first.threads},
-                             {"threads_max", maxThreads},
-                             {"threads_end", last.threads},
-                             {"limit_threads_above_warmup", threadSlack}};
+
+    // Every call outside a fault spoken once, in order.
+    std::vector<QString> outside;
+    for (const Sent &call : sent) {
+        const bool inFault =
+            std::any_of(faultWindows.begin(), faultWindows.end(), [&](const auto &w) {
+                return call.atMs >= w.first && call.atMs <= w.second;
+            });
+        if (!inFault)
+            outside.push_back(call.label);
+    }
+    const std::set<QString> outsideSet(outside.begin(), outside.end());
+    std::vector<QString> spokenOutside;
+    for (const QStringList &line : spokenLines) {
+        const QString label = spokenLabel(line);
+        if (outsideSet.count(label))
+            spokenOutside.push_back(label);
+    }
+    int unspoken = 0, twice = 0;
+    for (const QString &label : outside) {
+        const auto n = std::count(spokenOutside.begin(), spokenOutside.end(), label);
+        unspoken += n == 0 ? 1 : 0;
+        twice += n > 1 ? 1 : 0;
+    }
+    std::vector<QString> spokenOnce;
+    for (const QString &label : spokenOutside)
+        if (std::find(spokenOnce.begin(), spokenOnce.end(), label) == spokenOnce.end())
+            spokenOnce.push_back(label);
+    std::vector<QString> expectedOrder;
+    for (const QString &label : outside)
+        if (std::find(spokenOnce.begin(), spokenOnce.end(), label) != spokenOnce.end())
+            expectedOrder.push_back(label);
+    const bool inOrder = spokenOnce == expectedOrder;
+    const bool speechOk = !shape.speech || (unspoken == 0 && twice == 0 && inOrder &&
+                                            faultsMissing == 0 && !outside.empty());
+
+    const bool ok = alive && notBack == 0 && settled.size() >= 2 && rssSlope <= limitMbPerHour &&
+                    threadsHeld && speechOk;
+    QJsonObject result{{"benchmark", shape.speech ? "speech_soak" : "ui_soak"},
+                       {"seconds", double(clock.elapsed()) / 1000.0},
+                       {"warmup_s", warmupS},
+                       {"samples_after_warmup", int(settled.size())},
+                       {"calls_sent", calls},
+                       {"status_updates_sent", statusUpdates},
+                       {"line_losses", losses},
+                       {"connections_opened", reconnections},
+                       {"losses_not_back_within_15s", notBack},
+                       {"panel_alive", alive},
+                       {"rss_kb_after_warmup", double(first.rssKb)},
+                       {"rss_kb_end", double(last.rssKb)},
+                       {"pss_kb_after_warmup", double(first.pssKb)},
+                       {"pss_kb_end", double(last.pssKb)},
+                       {"anon_kb_after_warmup", double(first.anonKb)},
+                       {"anon_kb_end", double(last.anonKb)},
+                       {"growth", "least-squares slope over the samples after the warm-up"},
+                       {"rss_growth_mb_per_hour", rssSlope},
+                       {"pss_growth_mb_per_hour", pssSlope},
+                       {"anon_growth_mb_per_hour", anonSlope},
+                       {"limit_rss_mb_per_hour", limitMbPerHour},
+                       {"threads_after_warmup", first.threads},
+                       {"threads_max", maxThreads},
+                       {"threads_end", last.threads},
+                       {"limit_threads_above_warmup", threadSlack}};
+    if (shape.speech) {
+        result.insert("environment", shape.environment.join(QLatin1Char(' ')));
+        result.insert("speech_service_stalls", speechStalls);
+        result.insert("sound_server_stalls", soundStalls);
+        result.insert("stalls_without_a_process", faultsMissing);
+        result.insert("calls_outside_faults", int(outside.size()));
+        result.insert("sentences_spoken", int(spokenLines.size()));
+        result.insert("sentences_cut", cut);
+        result.insert("outside_faults_unspoken", unspoken);
+        result.insert("outside_faults_spoken_twice", twice);
+        result.insert("outside_faults_in_order", inOrder);
+    }
     std::fputs(QJsonDocument(result).toJson(QJsonDocument::Compact).constData(), stdout);
     std::fputs("\n", stdout);
     std::fflush(stdout);
     return ok ? 0 : 1;
+}
+
+} // namespace
+
+int runUiSoak(sim::SimServer &server, const QString &panel, int seconds, int warmupS) {
+    return runSoak(server, panel, seconds, warmupS, Shape{});
+}
+
+int runSpeechSoak(sim::SimServer &server, const QString &probe, int seconds, int warmupS) {
+    return runSoak(
+        server, probe, seconds, warmupS,
+        Shape{4000,
+              true,
+              {QStringLiteral("LANG=de_DE.UTF-8"), QStringLiteral("LC_ALL=de_DE.UTF-8")}});
 }
 
 } // namespace zentrova::bench
