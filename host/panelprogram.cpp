@@ -183,6 +183,10 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
     // loop, so a UI thread that hangs gets the panel restarted.
     SystemdNotifier serviceManager;
     ServiceKeepAlive keepAlive(scheduler, serviceManager);
+    // And fed only while the threads the UI waits on answer: Qt's audio can wedge the audio
+    // thread on a sound server that stalls, with the UI still turning. Each such thread's ping
+    // is watched here (the speech thread's too, once its engine offers one).
+    keepAlive.watchThread(SinkAudioOutput::audioThreadPing());
 #endif
 
     // Qt 6.4 does not report the software backend through QQuickWindow::graphicsApi().
