@@ -191,7 +191,8 @@ void AudioSinkTest::outputChoosesItsDeviceOnTheAudioThread() {
     std::unique_ptr<AudioOutput> output =
         SinkAudioOutput::create({}, [&serverAnswers, &choseOnUiThread, uiThread] {
             choseOnUiThread = QThread::currentThread() == uiThread;
-            serverAnswers.acquire();
+            // Bounded, so a choice made on the UI thread fails the test rather than hangs it.
+            serverAnswers.tryAcquire(1, 10000);
             return SinkChoice{}; // and then it has no device
         });
     QCOMPARE(output->state(), AudioOutput::State::Suspended);
