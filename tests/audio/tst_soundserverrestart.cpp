@@ -76,9 +76,17 @@ public:
 
     // Stops or continues every process of the server, as a machine too busy to schedule it
     // would, or a debugger: its clients' connections stay open and nothing answers them.
-    void stall(bool stalled) {
-        for (const auto &process : m_processes)
-            ::kill(pid_t(process->processId()), stalled ? SIGSTOP : SIGCONT);
+    // False when one of them is not running.
+    bool stall(bool stalled) {
+        bool all = true;
+        for (const auto &process : m_processes) {
+            const qint64 pid = process->processId();
+            if (pid > 0) // 0 would be the test's own process group
+                ::kill(pid_t(pid), stalled ? SIGSTOP : SIGCONT);
+            else
+                all = false;
+        }
+        return all;
     }
 
     void stop() {
@@ -207,7 +215,7 @@ void SoundServerRestartTest::chimeHeardAgainAfterTheServerStalls() {
         QVERIFY(chimesUntilHeard(5) > 0);
 
     const int openedBefore = m_opened;
-    m_server->stall(true);
+    QVERIFY(m_server->stall(true));
     m_scheduler.advance(CallAnnouncer::kReopenIntervalMs);
     m_loud = false;
     QSignalSpy heard(&m_listener, &Listener::heard);
@@ -222,6 +230,8 @@ void SoundServerRestartTest::chimeHeardAgainAfterTheServerStalls() {
     m_server->stall(false);
     QCOMPARE(opened, opensDuringStall);
 
+    // The chimes of the stall stood with the output's clock and sound once it runs.
+    QVERIFY2(!heard.isEmpty() || heard.wait(10000), "the call in the stall was never chimed");
     QVERIFY2(test::waitForAudioThread(20000), "the audio thread stayed stuck after the stall");
     const int chimes = chimesUntilHeard(5);
     QVERIFY2(chimes > 0, "no chime heard after the sound server stalled");
