@@ -30,7 +30,8 @@ public:
     virtual void schedule(const Voice &voice) = 0;
 };
 
-// Opens the output context; returns nullptr where the machine has no audio output.
+// Opens the output context and returns at once: nullptr where the machine is known to have no
+// audio output, or an output that turns Closed once it finds none.
 using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>()>;
 
 } // namespace zentrova

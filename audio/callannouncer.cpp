@@ -20,19 +20,46 @@ QString CallAnnouncer::sentence(const QString &label, const QString &window) {
 }
 
 AudioOutput *CallAnnouncer::output() {
-    const bool usable = m_output && m_output->state() != AudioOutput::State::Closed;
-    if (!usable && m_audioOutputFactory && reopenDue()) {
+    forgetRunRequestOnceAnswered();
+    const bool closed = !m_output || m_output->state() == AudioOutput::State::Closed;
+    if (m_audioOutputFactory && ((closed && reopenDue()) || failedToRun())) {
         m_lastOpenMs = m_scheduler.nowMs();
-        m_output.reset(); // the closed one goes first: one context at a time
+        m_output.reset(); // the failed one goes first: one context at a time
         m_output = m_audioOutputFactory();
+        m_runAsked.reset();
+        if (m_output) { // opening asks it to start
+            m_runAsked = RunRequest{*m_lastOpenMs, m_output->currentTime()};
+            forgetRunRequestOnceAnswered();
+        }
     }
     if (m_output && m_output->state() == AudioOutput::State::Closed)
         return nullptr;
     return m_output.get();
 }
 
+void CallAnnouncer::forgetRunRequestOnceAnswered() {
+    // Seen running now, or it ran in between: its clock moved.
+    if (m_output && m_runAsked &&
+        (m_output->state() == AudioOutput::State::Running ||
+         m_output->currentTime() > m_runAsked->clock))
+        m_runAsked.reset();
+}
+
 bool CallAnnouncer::reopenDue() const {
     return !m_lastOpenMs || m_scheduler.nowMs() - *m_lastOpenMs >= kReopenIntervalMs;
+}
+
+bool CallAnnouncer::failedToRun() const {
+    return m_output && m_output->state() == AudioOutput::State::Suspended && m_runAsked &&
+           m_scheduler.nowMs() - m_runAsked->atMs >= kStartBoundMs;
+}
+
+void CallAnnouncer::askToRun(AudioOutput &output) {
+    output.resume();
+    // Later requests while one is open do not move its bound: chimes every second on a stalled
+    // output must not keep it from counting as failed.
+    if (output.state() != AudioOutput::State::Running && !m_runAsked)
+        m_runAsked = RunRequest{m_scheduler.nowMs(), output.currentTime()};
 }
 
 void CallAnnouncer::announce(const QString &label, const QString &window) {
@@ -46,7 +73,7 @@ void CallAnnouncer::playChime() {
     if (!out)
         return;
     if (out->state() == AudioOutput::State::Suspended)
-        out->resume();
+        askToRun(*out);
     const double t0 = out->currentTime();
     out->schedule(chime::voiceAt(t0));
 }
@@ -59,7 +86,7 @@ void CallAnnouncer::speakCall(const QString &label, const QString &window) {
 
 void CallAnnouncer::unlock() {
     if (AudioOutput *out = output())
-        out->resume();
+        askToRun(*out);
     if (m_speech)
         m_speech->enqueue(Utterance{QStringLiteral(" "), QString()});
 }

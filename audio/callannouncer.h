@@ -19,10 +19,12 @@ class SpeechQueue;
 // nothing reports failure or waits for sound or speech.
 //
 // The audio output context is opened through the factory on first use (unlock or playChime)
-// and kept while it works. One that failed or closed (the sound server restarted), or none at
-// all (no device yet, as at boot), is opened again at the next chime or unlock, at most once
-// every kReopenIntervalMs. Without an audio output the chime is skipped; without a speech
-// engine (nullptr) the sentences are.
+// and kept while it works. One that closed (the sound server restarted), or none at all (no
+// device yet, as at boot), is opened again at the next chime or unlock, at most once every
+// kReopenIntervalMs. One still not running kStartBoundMs after it was asked to start or resume
+// (a stalled sound server, a stream that never came up) has failed too and is replaced at the
+// next chime or unlock at once: its own bound already spaces the attempts. Without an audio
+// output the chime is skipped; without a speech engine (nullptr) the sentences are.
 class CallAnnouncer {
 public:
     // speechEngine is not owned and must outlive the announcer; nullptr when there is none.
@@ -43,14 +45,25 @@ public:
 
     static constexpr const char *kLanguage = "pt-BR";
     static constexpr qint64 kReopenIntervalMs = 5000;
+    static constexpr qint64 kStartBoundMs = 2000;
 
 private:
     AudioOutput *output();
     bool reopenDue() const;
+    bool failedToRun() const;
+    void askToRun(AudioOutput &output);
+    void forgetRunRequestOnceAnswered();
 
     Scheduler &m_scheduler;
     AudioOutputFactory m_audioOutputFactory;
     std::optional<qint64> m_lastOpenMs; // of the last call to the factory
+    // The first request to the output to run (its opening, a resume) not yet seen answered:
+    // when it was made, and the output's clock then, which moves only while it runs.
+    struct RunRequest {
+        qint64 atMs;
+        double clock;
+    };
+    std::optional<RunRequest> m_runAsked;
     std::unique_ptr<AudioOutput> m_output;
     std::unique_ptr<SpeechQueue> m_speech;
     Lifetime m_lifetime;

@@ -1,7 +1,6 @@
 #include "sinkaudiooutput.h"
 
 #include "pcmformat.h"
-#include "sinkworker.h"
 
 #include <QMediaDevices>
 #include <QSemaphore>
@@ -25,6 +24,16 @@ QThread *audioThread() {
     return thread;
 }
 
+// Something living on the audio thread to post to; it lives as long as the thread.
+QObject *audioThreadAnchor() {
+    static QObject *const anchor = [] {
+        auto *object = new QObject();
+        object->moveToThread(audioThread());
+        return object;
+    }();
+    return anchor;
+}
+
 } // namespace
 
 QAudioFormat SinkAudioOutput::chooseFormat(const QAudioDevice &device) {
@@ -46,18 +55,18 @@ QAudioFormat SinkAudioOutput::chooseFormat(const QAudioDevice &device) {
     return {};
 }
 
-std::unique_ptr<AudioOutput> SinkAudioOutput::create(RenderTap tap) {
+SinkChoice SinkAudioOutput::chooseDefault() {
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    const QAudioFormat format = chooseFormat(device);
-    if (pcm::bytesPerFrame(format) <= 0)
-        return nullptr;
-    return std::unique_ptr<AudioOutput>(new SinkAudioOutput(device, format, std::move(tap)));
+    return SinkChoice{device, chooseFormat(device)};
 }
 
-SinkAudioOutput::SinkAudioOutput(const QAudioDevice &device, const QAudioFormat &format,
-                                 RenderTap tap)
-    : m_shared(std::make_shared<Shared>(format.sampleRate()))
-    , m_worker(new SinkWorker(m_shared->context, device, format, m_shared->state)) {
+std::unique_ptr<AudioOutput> SinkAudioOutput::create(RenderTap tap, SinkChooser choose) {
+    return std::unique_ptr<AudioOutput>(new SinkAudioOutput(std::move(tap), std::move(choose)));
+}
+
+SinkAudioOutput::SinkAudioOutput(RenderTap tap, SinkChooser choose)
+    : m_shared(std::make_shared<SinkShared>())
+    , m_worker(new SinkWorker(m_shared, std::move(choose))) {
     m_shared->context.setTap(std::move(tap));
     m_worker->moveToThread(audioThread());
     QMetaObject::invokeMethod(m_worker, &SinkWorker::start, Qt::QueuedConnection);
@@ -65,18 +74,22 @@ SinkAudioOutput::SinkAudioOutput(const QAudioDevice &device, const QAudioFormat 
 
 SinkAudioOutput::~SinkAudioOutput() {
     // The worker and the sink it owns go on the audio thread, and the graph it renders stays
-    // until then. Normally that is done before the output goes; but Qt's PulseAudio backend can
-    // wedge the audio thread while it loses a sound server, and that must not wedge the UI.
+    // with them. Normally that is done before the output goes, so the next output finds the
+    // device free; but an audio thread that has not started this output yet, or is inside
+    // Qt's audio for it, may be waiting on a stalled sound server, and that must not stall
+    // the UI: then the worker goes whenever the thread gets to it.
+    m_shared->abandoned.store(true);
     auto done = std::make_shared<QSemaphore>();
     QMetaObject::invokeMethod(
         m_worker,
-        [worker = m_worker, shared = m_shared, done] {
+        [worker = m_worker, done] {
             worker->stop();
             delete worker;
             done->release();
         },
         Qt::QueuedConnection);
-    done->tryAcquire(1, kStopWaitMs);
+    if (!m_shared->busy.load())
+        done->tryAcquire(1, kStopWaitMs);
 }
 
 AudioOutput::State SinkAudioOutput::state() const {
@@ -93,6 +106,19 @@ double SinkAudioOutput::currentTime() const {
 
 void SinkAudioOutput::schedule(const Voice &voice) {
     m_shared->context.submit(voice);
+}
+
+ThreadPing SinkAudioOutput::audioThreadPing() {
+    // Never deleted: an answer may come after everything else is gone.
+    static QObject *const answerOn = new QObject();
+    return [](std::function<void()> answered) {
+        QMetaObject::invokeMethod(
+            audioThreadAnchor(),
+            [answered = std::move(answered)]() mutable {
+                QMetaObject::invokeMethod(answerOn, std::move(answered), Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+    };
 }
 
 } // namespace zentrova

@@ -1,35 +1,64 @@
 #include "sinkworker.h"
 
 #include "audiooutput.h"
+#include "pcmformat.h"
 #include "renderdevice.h"
 
 #include <QAudioSink>
 
 namespace zentrova {
 
-SinkWorker::SinkWorker(RenderContext &context, const QAudioDevice &device,
-                       const QAudioFormat &format, std::atomic<int> &state)
-    : m_context(context)
-    , m_device(device)
-    , m_format(format)
-    , m_state(state) {}
+namespace {
+
+// Marks the worker as inside Qt's audio for as long as it lives.
+class InLibrary {
+public:
+    explicit InLibrary(std::atomic<bool> &busy)
+        : m_busy(busy) {
+        m_busy.store(true);
+    }
+    ~InLibrary() { m_busy.store(false); }
+    InLibrary(const InLibrary &) = delete;
+    InLibrary &operator=(const InLibrary &) = delete;
+
+private:
+    std::atomic<bool> &m_busy;
+};
+
+} // namespace
+
+SinkWorker::SinkWorker(std::shared_ptr<SinkShared> shared, SinkChooser choose)
+    : m_shared(std::move(shared))
+    , m_choose(std::move(choose)) {}
 
 SinkWorker::~SinkWorker() = default;
 
 void SinkWorker::start() {
-    m_stream = new RenderDevice(m_context, m_format, this);
+    if (m_shared->abandoned.load())
+        return;
+    const InLibrary busy(m_shared->busy);
+    const SinkChoice choice = m_choose ? m_choose() : SinkChoice{};
+    if (choice.device.isNull() || pcm::bytesPerFrame(choice.format) <= 0) {
+        m_shared->state.store(int(AudioOutput::State::Closed));
+        return;
+    }
+    const QAudioFormat &format = choice.format;
+    m_shared->context.setSampleRate(format.sampleRate());
+    m_stream = new RenderDevice(m_shared->context, format, this);
     m_stream->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    m_sink = new QAudioSink(m_device, m_format, this);
+    m_sink = new QAudioSink(choice.device, format, this);
     // A tenth of a second ahead: late enough for a loaded machine, early enough for a chime.
-    m_sink->setBufferSize(qsizetype(m_format.bytesForDuration(100000)));
+    m_sink->setBufferSize(qsizetype(format.bytesForDuration(100000)));
     connect(m_sink, &QAudioSink::stateChanged, this, &SinkWorker::publish);
     m_sink->start(m_stream);
     publish();
 }
 
 void SinkWorker::resume() {
-    if (m_sink && m_sink->state() == QAudio::SuspendedState)
-        m_sink->resume();
+    if (!m_sink || m_sink->state() != QAudio::SuspendedState)
+        return;
+    const InLibrary busy(m_shared->busy);
+    m_sink->resume();
 }
 
 void SinkWorker::stop() {
@@ -41,7 +70,7 @@ void SinkWorker::stop() {
     }
     delete m_stream;
     m_stream = nullptr;
-    m_state.store(int(AudioOutput::State::Closed));
+    m_shared->state.store(int(AudioOutput::State::Closed));
 }
 
 void SinkWorker::publish() {
@@ -50,7 +79,7 @@ void SinkWorker::publish() {
         state = AudioOutput::State::Closed;
     else if (m_sink->state() == QAudio::ActiveState || m_sink->state() == QAudio::IdleState)
         state = AudioOutput::State::Running;
-    m_state.store(int(state));
+    m_shared->state.store(int(state));
 }
 
 } // namespace zentrova

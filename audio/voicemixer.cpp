@@ -9,6 +9,10 @@ namespace zentrova {
 VoiceMixer::VoiceMixer(int sampleRate)
     : m_sampleRate(std::max(1, sampleRate)) {}
 
+void VoiceMixer::setSampleRate(int sampleRate) {
+    m_sampleRate = std::max(1, sampleRate);
+}
+
 bool VoiceMixer::add(const Voice &voice) {
     for (int i = 0; i < kCapacity; ++i) {
         if (!m_used[i]) {

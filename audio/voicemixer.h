@@ -23,6 +23,8 @@ public:
     void render(float *out, qint64 firstFrame, int count);
     int activeCount() const { return m_active; }
     int sampleRate() const { return m_sampleRate; }
+    // Before the first render.
+    void setSampleRate(int sampleRate);
 
 private:
     void renderVoice(const Voice &voice, float *out, qint64 firstFrame, int count) const;

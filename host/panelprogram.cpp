@@ -106,6 +106,10 @@ QIcon windowIcon() {
     return QIcon(new ProductIconEngine);
 }
 
+#ifdef Q_OS_LINUX
+constexpr qint64 kSpeechAnswerBoundMs = 30000;
+#endif
+
 // The speech engine as a measuring build sees it: what is handed over, and what it reports.
 class TappedSpeechEngine final : public SpeechEngine {
 public:
@@ -223,6 +227,15 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
     // loop, so a UI thread that hangs gets the panel restarted.
     SystemdNotifier serviceManager;
     ServiceKeepAlive keepAlive(scheduler, serviceManager);
+    // And fed only while the threads the UI waits on answer: Qt's audio can wedge the audio
+    // thread on a sound server that stalls, with the UI still turning.
+    keepAlive.watchThread(SinkAudioOutput::audioThreadPing());
+#ifdef Q_OS_LINUX
+    // A request to a stalled speech service is cut loose within 10 s, but an opening may start
+    // the service (up to 8 s) and read its voices first.
+    if (speech)
+        keepAlive.watchThread(speech->threadPing(), kSpeechAnswerBoundMs);
+#endif
 #endif
 
     // Qt 6.4 does not report the software backend through QQuickWindow::graphicsApi().

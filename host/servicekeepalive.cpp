@@ -10,7 +10,7 @@ ServiceKeepAlive::ServiceKeepAlive(Scheduler &scheduler, ServiceNotifier &notifi
     // Fed from the start, not only once ready: the manager may watch a start-up that hangs too.
     const qint64 period = periodMs(m_notifier.watchdogUsec());
     if (period > 0)
-        m_feeding = m_scheduler.repeating(period, [this] { m_notifier.keepAlive(); });
+        m_feeding = m_scheduler.repeating(period, [this] { feed(); });
 }
 
 ServiceKeepAlive::~ServiceKeepAlive() {
@@ -21,6 +21,45 @@ qint64 ServiceKeepAlive::periodMs(qint64 watchdogUsec) {
     if (watchdogUsec <= 0)
         return 0;
     return qMax<qint64>(1, watchdogUsec / 2000);
+}
+
+void ServiceKeepAlive::watchThread(ThreadPing ping, qint64 answerBoundMs) {
+    if (ping)
+        m_watched.push_back(Watched{std::move(ping), answerBoundMs, std::nullopt, 0});
+}
+
+void ServiceKeepAlive::feed() {
+    const qint64 now = m_scheduler.nowMs();
+    bool all = true;
+    for (const Watched &thread : m_watched)
+        all = all && answering(thread, now);
+    if (all)
+        m_notifier.keepAlive();
+    // Pinged from a feeding, not earlier: an answer then waits behind nothing but ordinary UI
+    // work. A thread that has not answered is not pinged again, so a stuck one's queue does
+    // not grow.
+    for (std::size_t i = 0; i < m_watched.size(); ++i) {
+        if (!m_watched[i].sentMs)
+            ping(i);
+    }
+}
+
+bool ServiceKeepAlive::answering(const Watched &thread, qint64 now) const {
+    if (thread.sentMs && now - *thread.sentMs > thread.boundMs)
+        return false;
+    return thread.lastAnswerMs <= thread.boundMs;
+}
+
+void ServiceKeepAlive::ping(std::size_t index) {
+    m_watched[index].sentMs = m_scheduler.nowMs();
+    // The ping may answer at once, inside this call.
+    m_watched[index].ping(m_lifetime.guard([this, index] {
+        Watched &thread = m_watched[index];
+        if (!thread.sentMs)
+            return;
+        thread.lastAnswerMs = m_scheduler.nowMs() - *thread.sentMs;
+        thread.sentMs.reset();
+    }));
 }
 
 void ServiceKeepAlive::windowShown() {

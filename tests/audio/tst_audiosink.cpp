@@ -1,5 +1,5 @@
-// The output side that does not need a device: sample formats, the stream the sink pulls,
-// and a machine without audio output.
+// The output side that does not need a device: sample formats, the stream the sink pulls, the
+// choice of device on the audio thread, and a machine without audio output.
 #include "audio/callannouncer.h"
 #include "audio/chime.h"
 #include "audio/pcmformat.h"
@@ -7,10 +7,15 @@
 #include "audio/renderdevice.h"
 #include "audio/sinkaudiooutput.h"
 #include "common/manualscheduler.h"
+#include "tests/support/audiothreadwait.h"
 
 #include <QMediaDevices>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -64,7 +69,10 @@ private slots:
     void unknownFormatIsRefused();
     void streamRendersTheChime_data();
     void streamRendersTheChime();
-    void noDeviceMeansNoContext();
+    void chimeScheduledBeforeTheRateIsKnown();
+    void outputChoosesItsDeviceOnTheAudioThread();
+    void outputGoneBeforeItStartedOpensNothing();
+    void noDeviceMeansAClosedOutput();
     void announcerTriesTheRealOutputAgainLater();
 };
 
@@ -152,16 +160,79 @@ void AudioSinkTest::streamRendersTheChime() {
     }
 }
 
-void AudioSinkTest::noDeviceMeansNoContext() {
+void AudioSinkTest::chimeScheduledBeforeTheRateIsKnown() {
+    // The UI thread schedules against a clock that stands at 0 until the audio thread knows
+    // the device's rate; the chime then sounds from the start of its schedule.
+    RenderContext context;
+    QCOMPARE(context.sampleRate(), 0);
+    QCOMPARE(context.currentTime(), 0.0);
+    QVERIFY(context.submit(chime::voiceAt(context.currentTime())));
+    context.setSampleRate(44100);
+    context.setSampleRate(48000); // the clock's rate never changes once known
+    QCOMPARE(context.sampleRate(), 44100);
+    const int frames = int(0.4 * 44100);
+    std::vector<float> got(static_cast<std::size_t>(frames));
+    context.render(got.data(), frames);
+    QCOMPARE(context.currentTime(), double(frames) / 44100);
+
+    RenderContext reference(44100);
+    reference.submit(chime::voiceAt(0.0));
+    std::vector<float> expected(static_cast<std::size_t>(frames));
+    reference.render(expected.data(), frames);
+    QVERIFY(got == expected);
+    QVERIFY(*std::max_element(got.begin(), got.end()) > 0.29f);
+}
+
+void AudioSinkTest::outputChoosesItsDeviceOnTheAudioThread() {
+    // A sound server that hangs while asked for its devices holds only the audio thread.
+    QSemaphore serverAnswers;
+    std::atomic<bool> choseOnUiThread{false};
+    QThread *const uiThread = QThread::currentThread();
+    std::unique_ptr<AudioOutput> output =
+        SinkAudioOutput::create({}, [&serverAnswers, &choseOnUiThread, uiThread] {
+            choseOnUiThread = QThread::currentThread() == uiThread;
+            // Bounded, so a choice made on the UI thread fails the test rather than hangs it.
+            serverAnswers.tryAcquire(1, 10000);
+            return SinkChoice{}; // and then it has no device
+        });
+    QCOMPARE(output->state(), AudioOutput::State::Suspended);
+    QCOMPARE(output->currentTime(), 0.0);
+    output->schedule(chime::voiceAt(output->currentTime()));
+    output->resume();
+    serverAnswers.release();
+    QVERIFY(test::waitForAudioThread());
+    QVERIFY(!choseOnUiThread);
+    QCOMPARE(output->state(), AudioOutput::State::Closed);
+    QCOMPARE(output->currentTime(), 0.0);
+}
+
+void AudioSinkTest::outputGoneBeforeItStartedOpensNothing() {
+    // The audio thread is held by an earlier output's start; the next output is replaced
+    // before the thread gets to it.
+    QSemaphore serverAnswers;
+    std::unique_ptr<AudioOutput> held = SinkAudioOutput::create({}, [&serverAnswers] {
+        serverAnswers.acquire();
+        return SinkChoice{};
+    });
+    int choices = 0;
+    std::unique_ptr<AudioOutput> gone = SinkAudioOutput::create({}, [&choices] {
+        ++choices;
+        return SinkChoice{};
+    });
+    gone.reset(); // returns while the thread is held
+    serverAnswers.release();
+    QVERIFY(test::waitForAudioThread());
+    QCOMPARE(choices, 0);
+    QCOMPARE(held->state(), AudioOutput::State::Closed);
+}
+
+void AudioSinkTest::noDeviceMeansAClosedOutput() {
     QVERIFY(!SinkAudioOutput::chooseFormat(QAudioDevice()).isValid());
-    const bool haveDevice = !QMediaDevices::defaultAudioOutput().isNull();
     std::unique_ptr<AudioOutput> output = SinkAudioOutput::create();
-    QCOMPARE(output != nullptr, haveDevice);
-    if (output) {
-        // A machine with a device: the context opens with its clock at the start.
-        QVERIFY(output->currentTime() >= 0);
-        output->resume();
-    }
+    QVERIFY(test::waitForAudioThread());
+    const bool haveDevice = !QMediaDevices::defaultAudioOutput().isNull();
+    QCOMPARE(output->state() == AudioOutput::State::Closed, !haveDevice);
+    QVERIFY(output->currentTime() >= 0);
 }
 
 // The announcer over the real output: on a machine without a device (a build machine, a panel
@@ -170,21 +241,19 @@ void AudioSinkTest::noDeviceMeansNoContext() {
 void AudioSinkTest::announcerTriesTheRealOutputAgainLater() {
     ManualScheduler scheduler;
     QList<int> opened;
-    int outputs = 0;
     CallAnnouncer announcer(
         scheduler,
         [&] {
             opened << int(scheduler.nowMs());
-            std::unique_ptr<AudioOutput> output = SinkAudioOutput::create();
-            outputs += output ? 1 : 0;
-            return output;
+            return SinkAudioOutput::create();
         },
         nullptr);
     for (int at : {0, 1000, 5000, 6000, 10000}) {
         scheduler.advance(at - scheduler.nowMs());
         announcer.playChime();
+        QVERIFY(test::waitForAudioThread()); // the output has chosen its device
     }
-    if (outputs == 0)
+    if (QMediaDevices::defaultAudioOutput().isNull())
         QCOMPARE(opened, (QList<int>{0, 5000, 10000}));
     else // kept while it works; reopened no more often than every 5 s when it closes
         QVERIFY(opened == QList<int>{0} || opened == (QList<int>{0, 5000, 10000}));

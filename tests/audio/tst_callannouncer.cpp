@@ -78,6 +78,8 @@ private slots:
     void withoutSpeechOnlyTheChime();
     void outputOpenedAgainAfterAFault_data();
     void outputOpenedAgainAfterAFault();
+    void outputNotRunningInTimeIsReplaced_data();
+    void outputNotRunningInTimeIsReplaced();
     void speechRecoversFromAHungService();
     void pendingSentenceOutlivesNothing();
 };
@@ -377,6 +379,85 @@ void CallAnnouncerTest::outputOpenedAgainAfterAFault() {
     QCOMPARE(heard, heardAtMs);
     QCOMPARE(outputs.overlaps(), 0); // a closed output is let go before the next opens
     QVERIFY(outputs.live() <= 1);
+}
+
+void CallAnnouncerTest::outputNotRunningInTimeIsReplaced_data() {
+    // Steps "at action": chime or unlock by the announcer; run or stall by the newest output,
+    // or play: it ran for 100 ms unseen, between two looks of the announcer.
+    QTest::addColumn<AudioOutput::State>("initial");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<int>>("opensAtMs");
+    const auto suspended = AudioOutput::State::Suspended;
+    const auto running = AudioOutput::State::Running;
+    QTest::newRow("never starts: kept 1999 ms after opening")
+        << suspended << QStringList{"0 chime", "1999 chime"} << QList<int>{0};
+    QTest::newRow("never starts: replaced 2000 ms after, within the reopening interval")
+        << suspended << QStringList{"0 chime", "2000 chime"} << QList<int>{0, 2000};
+    QTest::newRow("starts just in time")
+        << suspended << QStringList{"0 chime", "1999 run", "2000 chime"} << QList<int>{0};
+    QTest::newRow("the replacement has 2 s of its own")
+        << suspended << QStringList{"0 chime", "2000 chime", "3999 chime", "4000 chime"}
+        << QList<int>{0, 2000, 4000};
+    QTest::newRow("unlock asks and replaces too")
+        << suspended << QStringList{"0 unlock", "1999 unlock", "2000 unlock"}
+        << QList<int>{0, 2000};
+    QTest::newRow("stalls long after running: 2 s from the first resume asked")
+        << running << QStringList{"0 chime",     "60000 stall", "60500 chime",
+                                  "61500 chime", "62499 chime", "62500 chime"}
+        << QList<int>{0, 62500};
+    QTest::newRow("stalls and runs again after a resume: kept")
+        << running << QStringList{"0 chime",     "10000 stall", "10000 chime", "11000 run",
+                                  "12000 chime", "30000 stall", "30000 chime", "31999 chime"}
+        << QList<int>{0};
+    QTest::newRow("ran unseen after opening, stalled long after: 2 s from the resume asked")
+        << suspended
+        << QStringList{"0 chime", "100 play", "60000 chime", "61999 chime", "62000 chime"}
+        << QList<int>{0, 62000};
+    QTest::newRow("a resume asked while running starts no bound")
+        << running
+        << QStringList{"0 unlock", "5000 stall", "6999 chime", "8998 chime", "8999 chime"}
+        << QList<int>{0, 8999};
+    QTest::newRow("a stall found without a chime waits for one")
+        << running << QStringList{"0 chime", "1000 stall", "50000 chime", "51999 chime"}
+        << QList<int>{0};
+}
+
+void CallAnnouncerTest::outputNotRunningInTimeIsReplaced() {
+    QFETCH(AudioOutput::State, initial);
+    QFETCH(QStringList, steps);
+    QFETCH(QList<int>, opensAtMs);
+    ManualScheduler scheduler;
+    FakeAudioOutputFactory outputs(true, initial);
+    QList<int> opened;
+    const auto makeOutput = outputs.factory();
+    CallAnnouncer announcer(
+        scheduler,
+        [&]() -> std::unique_ptr<AudioOutput> {
+            opened << int(scheduler.nowMs());
+            return makeOutput();
+        },
+        nullptr);
+    for (const QString &step : steps) {
+        const QStringList parts = step.split(' ');
+        scheduler.advance(parts[0].toInt() - scheduler.nowMs());
+        const QString action = parts[1];
+        if (action == "chime") {
+            announcer.playChime();
+            // Every chime goes to the output now kept, stalled or not.
+            QVERIFY(outputs.output() && !outputs.output()->scheduled().isEmpty());
+        } else if (action == "unlock") {
+            announcer.unlock();
+        } else if (action == "play") {
+            outputs.output()->setCurrentTime(outputs.output()->currentTime() + 0.1);
+        } else if (action == "run") {
+            outputs.output()->setState(AudioOutput::State::Running);
+        } else {
+            QCOMPARE(action, "stall");
+            outputs.output()->setState(AudioOutput::State::Suspended);
+        }
+    }
+    QCOMPARE(opened, opensAtMs);
+    QCOMPARE(outputs.overlaps(), 0); // the failed output is let go before the next opens
 }
 
 void CallAnnouncerTest::speechRecoversFromAHungService() {

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <memory>
+
 using namespace zentrova;
 
 namespace {
@@ -15,6 +17,23 @@ struct FakeNotifier final : ServiceNotifier {
     qint64 usec = 0;
     const ManualScheduler *scheduler = nullptr;
     QStringList log;
+};
+
+// A watched thread: the nth ping is answered delays[n] ms later in virtual time (the last delay
+// holds for every later ping), or never for a negative delay: a thread stuck in a library.
+struct FakeThread {
+    ManualScheduler *scheduler = nullptr;
+    QList<int> delays;
+    QList<qint64> pingedAtMs;
+
+    ThreadPing ping() {
+        return [this](std::function<void()> answered) {
+            const int delay = delays.value(pingedAtMs.size(), delays.isEmpty() ? 0 : delays.last());
+            pingedAtMs << scheduler->nowMs();
+            if (delay >= 0)
+                scheduler->singleShot(delay, std::move(answered));
+        };
+    }
 };
 
 struct Fixture {
@@ -40,6 +59,9 @@ private slots:
     void readyIsToldOnceWhenTheWindowShows();
     void nothingIsArmedWithoutAWatchdog();
     void feedingEndsWithTheKeepAlive();
+    void watchdogFedWhileWatchedThreadsAnswer_data();
+    void watchdogFedWhileWatchedThreadsAnswer();
+    void everyWatchedThreadMustAnswer();
 };
 
 void TestServiceKeepAlive::periodIsHalfTheWatchdogInterval_data() {
@@ -113,6 +135,77 @@ void TestServiceKeepAlive::feedingEndsWithTheKeepAlive() {
     QCOMPARE(f.scheduler.pendingCount(), 0);
     f.scheduler.advance(60'000);
     QVERIFY(f.notifier.log.isEmpty());
+}
+
+void TestServiceKeepAlive::watchdogFedWhileWatchedThreadsAnswer_data() {
+    QTest::addColumn<qint64>("usec");
+    QTest::addColumn<QList<int>>("delays");
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<QList<qint64>>("pingedAtMs");
+    QTest::addColumn<qint64>("boundMs");
+    const QList<qint64> everyFeeding{15000, 30000, 45000, 60000};
+    const qint64 bound = ServiceKeepAlive::kAnswerBoundMs;
+    QTest::newRow("answers at once")
+        << qint64(30'000'000) << QList<int>{0} << qint64(60'000)
+        << QStringList{"alive@15000", "alive@30000", "alive@45000", "alive@60000"} << everyFeeding
+        << bound;
+    QTest::newRow("answers at the bound: a stall of a few seconds passes")
+        << qint64(30'000'000) << QList<int>{10000} << qint64(60'000)
+        << QStringList{"alive@15000", "alive@30000", "alive@45000", "alive@60000"} << everyFeeding
+        << bound;
+    QTest::newRow("answers 1 ms late once, then recovers")
+        << qint64(30'000'000) << QList<int>{10001, 0} << qint64(60'000)
+        << QStringList{"alive@15000", "alive@45000", "alive@60000"} << everyFeeding << bound;
+    QTest::newRow("never answers: fed no more, pinged once")
+        << qint64(30'000'000) << QList<int>{-1} << qint64(120'000) << QStringList{"alive@15000"}
+        << QList<qint64>{15000} << bound;
+    QTest::newRow("stuck for 25 s, then recovers")
+        << qint64(30'000'000) << QList<int>{25000, 0} << qint64(75'000)
+        << QStringList{"alive@15000", "alive@60000", "alive@75000"}
+        << QList<qint64>{15000, 45000, 60000, 75000} << bound;
+    // Feedings closer together than the bound: an unanswered ping counts only once it is older.
+    QTest::newRow("4 s watchdog, never answers: fed until the ping is 10 s old")
+        << qint64(4'000'000) << QList<int>{-1} << qint64(20'000)
+        << QStringList{"alive@2000", "alive@4000",  "alive@6000",
+                       "alive@8000", "alive@10000", "alive@12000"}
+        << QList<qint64>{2000} << bound;
+    QTest::newRow("4 s watchdog, answers 11 s late")
+        << qint64(4'000'000) << QList<int>{11000, 0} << qint64(18'000)
+        << QStringList{"alive@2000",  "alive@4000",  "alive@6000",  "alive@8000",
+                       "alive@10000", "alive@12000", "alive@16000", "alive@18000"}
+        << QList<qint64>{2000, 14000, 16000, 18000} << bound;
+    QTest::newRow("a thread given a longer bound: 25 s passes")
+        << qint64(30'000'000) << QList<int>{25000, 0} << qint64(75'000)
+        << QStringList{"alive@15000", "alive@30000", "alive@45000", "alive@60000", "alive@75000"}
+        << QList<qint64>{15000, 45000, 60000, 75000} << qint64(30000);
+}
+
+void TestServiceKeepAlive::watchdogFedWhileWatchedThreadsAnswer() {
+    QFETCH(qint64, usec);
+    QFETCH(QList<int>, delays);
+    QFETCH(qint64, elapsedMs);
+    QFETCH(QStringList, log);
+    QFETCH(QList<qint64>, pingedAtMs);
+    QFETCH(qint64, boundMs);
+    Fixture f(usec);
+    FakeThread thread{&f.scheduler, delays, {}};
+    f.keepAlive->watchThread(thread.ping(), boundMs);
+    f.scheduler.advance(elapsedMs);
+    QCOMPARE(f.notifier.log, log);
+    QCOMPARE(thread.pingedAtMs, pingedAtMs);
+}
+
+void TestServiceKeepAlive::everyWatchedThreadMustAnswer() {
+    Fixture f(30'000'000);
+    FakeThread audio{&f.scheduler, {0}, {}};
+    FakeThread speech{&f.scheduler, {0, -1}, {}}; // stuck from its second ping on
+    f.keepAlive->watchThread(audio.ping());
+    f.keepAlive->watchThread(speech.ping());
+    f.scheduler.advance(60'000);
+    QCOMPARE(f.notifier.log, (QStringList{"alive@15000", "alive@30000"}));
+    QCOMPARE(audio.pingedAtMs, (QList<qint64>{15000, 30000, 45000, 60000}));
+    QCOMPARE(speech.pingedAtMs, (QList<qint64>{15000, 30000}));
 }
 
 QTEST_GUILESS_MAIN(TestServiceKeepAlive)

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 
+#include <signal.h>
+
 namespace zentrova::test {
 
 bool waitForPath(const QString &path, int timeoutMs) {
@@ -49,7 +51,20 @@ bool SoundServer::start() {
     return sink.waitForFinished(10000) && sink.exitCode() == 0;
 }
 
+bool SoundServer::stall(bool stalled) {
+    bool all = true;
+    for (const auto &process : m_processes) {
+        const qint64 pid = process->processId();
+        if (pid > 0) // 0 would be the test's own process group
+            ::kill(pid_t(pid), stalled ? SIGSTOP : SIGCONT);
+        else
+            all = false;
+    }
+    return all;
+}
+
 void SoundServer::stop() {
+    stall(false);
     for (const auto &process : m_processes) {
         process->terminate();
         process->waitForFinished(5000);

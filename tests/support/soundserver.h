@@ -22,6 +22,10 @@ public:
     static bool available();
     bool start();
     void stop();
+    // Stops or continues every process of the server, as a machine too busy to schedule it
+    // would, or a debugger: its clients' connections stay open and nothing answers them.
+    // False when one of them is not running.
+    bool stall(bool stalled);
 
 private:
     void run(const QString &program);
