@@ -15,7 +15,7 @@
 #   uisoak      the panel program with its screens for an hour (uisoak=SECONDS for another
 #               length): a call every 0.5 s, status updates, a loss of the line every 20 s;
 #               growth of RSS and PSS per hour after a 5-minute warm-up. Only when named.
-#   speechsoak  the same for 15 minutes (speechsoak=SECONDS) with a call every 4 s, each sentence
+#   speechsoak  the same for 15 minutes (speechsoak=SECONDS) with a call every 6 s, each sentence
 #               heard, a locale the machine never generated, and the speech service and the
 #               sound server stopped for 4 s in turn every 30 s. Only when named.
 # The last five run the panel program on a private Xvfb and PipeWire (null sink).

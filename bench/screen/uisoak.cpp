@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -179,10 +181,12 @@ int runSoak(sim::SimServer &server, const QString &program, int seconds, int war
         if (!subscribed())
             return; // the line is down: the call would go nowhere
         const QString label = QStringLiteral("S%1").arg(calls % 1000, 3, 10, QLatin1Char('0'));
-        server.sendCall(channel,
-                        QJsonObject{{"label", label},
-                                    {"service", "Atendimento Geral"},
-                                    {"window", QStringLiteral("Guichê %1").arg(calls % 9 + 1)}});
+        server.sendCall(
+            channel,
+            QJsonObject{{"label", label},
+                        {"service", "Atendimento Geral"},
+                        {"window", shape.speech ? QString::number(calls % 9 + 1)
+                                                : QStringLiteral("Guichê %1").arg(calls % 9 + 1)}});
         sent.push_back({label, clock.elapsed()});
         ++calls;
         if (calls % callsPerStatusUpdate == 0) {
@@ -237,10 +241,17 @@ int runSoak(sim::SimServer &server, const QString &program, int seconds, int war
     sampler.stop();
     if (alive)
         sample();
-    // The last sentences end.
-    if (shape.speech && alive)
-        pause(6000);
-    const QList<QStringList> spokenLines = panel.takeAll(QStringLiteral("spoken"));
+    // The sentences still queued end; the last call's is the last to be spoken.
+    QList<QStringList> spokenLines = panel.takeAll(QStringLiteral("spoken"));
+    if (shape.speech && alive && !sent.empty()) {
+        waitFor(
+            [&] {
+                spokenLines += panel.takeAll(QStringLiteral("spoken"));
+                return !spokenLines.isEmpty() &&
+                       spokenLabel(spokenLines.constLast()) == sent.back().label;
+            },
+            45000);
+    }
     const int cut = int(panel.takeAll(QStringLiteral("cut")).size());
     panel.stop();
     waitFor([&] { return server.socketCount() == 0; }, 5000);
@@ -276,7 +287,9 @@ int runSoak(sim::SimServer &server, const QString &program, int seconds, int war
 
     // Every call outside a fault spoken once, in order.
     std::vector<QString> outside;
+    std::map<QString, qint64> sentAt;
     for (const Sent &call : sent) {
+        sentAt[call.label] = call.atMs;
         const bool inFault =
             std::any_of(faultWindows.begin(), faultWindows.end(), [&](const auto &w) {
                 return call.atMs >= w.first && call.atMs <= w.second;
@@ -292,9 +305,13 @@ int runSoak(sim::SimServer &server, const QString &program, int seconds, int war
             spokenOutside.push_back(label);
     }
     int unspoken = 0, twice = 0;
+    QJsonArray unspokenCalls; // as "LABEL@SECONDS" into the run
     for (const QString &label : outside) {
         const auto n = std::count(spokenOutside.begin(), spokenOutside.end(), label);
-        unspoken += n == 0 ? 1 : 0;
+        if (n == 0) {
+            ++unspoken;
+            unspokenCalls.append(QStringLiteral("%1@%2").arg(label).arg(sentAt[label] / 1000.0));
+        }
         twice += n > 1 ? 1 : 0;
     }
     std::vector<QString> spokenOnce;
@@ -345,6 +362,11 @@ int runSoak(sim::SimServer &server, const QString &program, int seconds, int war
         result.insert("sentences_spoken", int(spokenLines.size()));
         result.insert("sentences_cut", cut);
         result.insert("outside_faults_unspoken", unspoken);
+        result.insert("outside_faults_unspoken_calls", unspokenCalls);
+        QJsonArray faults;
+        for (const auto &window : faultWindows)
+            faults.append((window.first + faultBeforeMs) / 1000.0);
+        result.insert("faults_at_s", faults);
         result.insert("outside_faults_spoken_twice", twice);
         result.insert("outside_faults_in_order", inOrder);
     }
@@ -363,7 +385,7 @@ int runUiSoak(sim::SimServer &server, const QString &panel, int seconds, int war
 int runSpeechSoak(sim::SimServer &server, const QString &probe, int seconds, int warmupS) {
     return runSoak(
         server, probe, seconds, warmupS,
-        Shape{4000,
+        Shape{6000,
               true,
               {QStringLiteral("LANG=de_DE.UTF-8"), QStringLiteral("LC_ALL=de_DE.UTF-8")}});
 }

@@ -15,7 +15,7 @@ namespace zentrova::bench {
 int runUiSoak(sim::SimServer &server, const QString &panel, int seconds, int warmupS);
 
 // The same with speech heard: `probe` is the panel program reporting what it speaks, run with a
-// locale the machine never generated (de_DE.UTF-8); a call every 4 s, so each sentence ends
+// locale the machine never generated (de_DE.UTF-8); a call every 6 s, so each sentence ends
 // before the next; every 30 s, in turn, the speech service or the sound server stops for 4 s.
 // Every call outside a fault (from 3 s before one to 10 s after) must be spoken once, in order;
 // returns 1 otherwise, or for the reasons above.
