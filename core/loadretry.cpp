@@ -16,12 +16,4 @@ std::optional<Verdict> verdictForBody(const QJsonValue &body) {
     return Verdict::Transient;
 }
 
-qint64 delayMs(int failures) {
-    if (failures <= 1)
-        return 2000;
-    if (failures >= 5)
-        return 30000;
-    return qint64(2000) << (failures - 1);
-}
-
 } // namespace zentrova::loadretry

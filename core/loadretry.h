@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/backoff.h"
 #include "core/servicefailure.h"
 
 #include <QJsonValue>
@@ -25,8 +26,13 @@ Verdict verdictFor(const ServiceFailure &failure);
 // not an object (an HTML page from a proxy, say) is transient. nullopt: the body is usable.
 std::optional<Verdict> verdictForBody(const QJsonValue &body);
 
-// Delay before the retry after `failures` consecutive failed loads (1 for the first failure):
-// 2, 4, 8 and 16 s, then 30 s for every later one.
-qint64 delayMs(int failures);
+// The waits between loads after failures in a row: 2, 4, 8 and 16 s, then 30 s for every later
+// one. No spread: one panel's retries are no crowd.
+inline constexpr BackoffPolicy retryPolicy{2000, 30000, 0};
+
+// Delay before the retry after `failures` consecutive failed loads (1 for the first failure).
+inline qint64 delayMs(int failures) {
+    return retryPolicy.baseDelayMs(failures);
+}
 
 } // namespace zentrova::loadretry

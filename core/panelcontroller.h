@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/backoff.h"
 #include "common/lifetime.h"
 #include "common/scheduler.h"
 #include "core/recentcalls.h"
@@ -136,7 +137,7 @@ private:
     bool m_started = false;
     bool m_stopped = false;
     quint64 m_loadSeq = 0; // the latest load; completions of earlier ones are dropped
-    int m_failedLoads = 0; // consecutive transient failures, for the retry delay
+    Backoff m_retries;     // consecutive transient failures and the wait after each
     Scheduler::TaskId m_retryTimer = 0;
     RetryCountdown m_retryCountdown{m_scheduler, [this] { emit retryInSecondsChanged(); }};
     Lifetime m_lifetime;
