@@ -28,14 +28,17 @@ BroadcastConnection::BroadcastConnection(Scheduler &scheduler, WebSocketFactory 
     , m_settings(std::move(settings))
     , m_refusalWaits(BackoffPolicy{m_settings.refusalRetryMs, m_settings.maxRefusalRetryMs, 0})
     , m_pacing(m_settings.pacing, std::move(random)) {
-    m_network.setHandler(
+    m_networkListener = m_network.addListener(
         m_lifetime.guard([this](NetworkMonitor::Change change) { onNetwork(change); }));
+    m_clockJumpListener =
+        m_scheduler.onClockJump(m_lifetime.guard([this](qint64) { onResumed(); }));
 }
 
 BroadcastConnection::~BroadcastConnection() {
     m_lifetime.reset();
     m_listeners.clear();
-    m_network.setHandler({});
+    m_network.removeListener(m_networkListener);
+    m_scheduler.removeClockJumpListener(m_clockJumpListener);
     for (Scheduler::TaskId *timer :
          {&m_attemptTimer, &m_unavailableTimer, &m_retryTimer, &m_activityTimer, &m_pongTimer,
           &m_refusalTimer, &m_flushTask, &m_purgeTask})
@@ -411,11 +414,26 @@ bool BroadcastConnection::learn(const Socket &socket, int code, bool clean) {
 }
 
 void BroadcastConnection::onNetwork(NetworkMonitor::Change change) {
-    if (change == NetworkMonitor::Change::Online) {
+    if (change == NetworkMonitor::Change::Resumed) {
+        onResumed();
+    } else if (change == NetworkMonitor::Change::Online) {
         if (m_state == ConnectionState::Connecting || m_state == ConnectionState::Unavailable)
             reconnect(0);
     } else if (m_established != 0 && m_pongTimer == 0) {
         // A line test already running answers the question by itself.
+        testLine();
+    }
+}
+
+void BroadcastConnection::onResumed() {
+    // An attempt or a wait from before the sleep is stale: start afresh, as when the network
+    // comes back. An established socket is asked whether it still lives.
+    if (m_state == ConnectionState::Connecting || m_state == ConnectionState::Unavailable) {
+        // Timers that fell due in the sleep would otherwise still run first.
+        cancelTimer(m_attemptTimer);
+        cancelTimer(m_unavailableTimer);
+        reconnect(0);
+    } else if (m_established != 0 && m_pongTimer == 0) {
         testLine();
     }
 }

@@ -135,6 +135,8 @@ private:
     // True when the socket taught a ping delay.
     bool learn(const Socket &socket, int code, bool clean);
     void onNetwork(NetworkMonitor::Change change);
+    // The machine woke up, or the clock jumped: a socket that looks open may be dead.
+    void onResumed();
 
     void retire(Serial serial);
     void schedulePurge();
@@ -154,6 +156,8 @@ private:
     Scheduler &m_scheduler;
     WebSocketFactory &m_factory;
     NetworkMonitor &m_network;
+    NetworkMonitor::ListenerId m_networkListener = 0;
+    Listeners<qint64>::Id m_clockJumpListener = 0;
     const BroadcastSettings m_settings;
 
     ConnectionState m_state = ConnectionState::Initialized;

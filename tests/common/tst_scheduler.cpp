@@ -24,7 +24,46 @@ private slots:
     void lifetimeDropsCallbacksOfAGoneOwner();
     void lifetimeWatchTellsWhetherTheOwnerSurvived();
     void qtSchedulerRunsPostedTasksAndTimersInOrder();
+    void suspendReportsOneClockJump_data();
+    void suspendReportsOneClockJump();
 };
+
+void TestScheduler::suspendReportsOneClockJump_data() {
+    QTest::addColumn<QList<qint64>>("timersMs");
+    QTest::addColumn<qint64>("sleptMs");
+    QTest::addColumn<QList<qint64>>("jumps"); // how late, as reported
+    QTest::newRow("late by the threshold")
+        << QList<qint64>{1000} << qint64(16000) << QList<qint64>{15000};
+    QTest::newRow("a millisecond short of it")
+        << QList<qint64>{1000} << qint64(15999) << QList<qint64>{};
+    QTest::newRow("nothing armed, nothing notices")
+        << QList<qint64>{} << qint64(3600000) << QList<qint64>{};
+    QTest::newRow("many late timers, one jump")
+        << QList<qint64>{1000, 2000, 500000} << qint64(3600000) << QList<qint64>{3599000};
+}
+
+void TestScheduler::suspendReportsOneClockJump() {
+    QFETCH(QList<qint64>, timersMs);
+    QFETCH(qint64, sleptMs);
+    QFETCH(QList<qint64>, jumps);
+    ManualScheduler s;
+    QList<qint64> reported;
+    QStringList order;
+    s.onClockJump([&](qint64 late) {
+        reported << late;
+        order << QStringLiteral("jump");
+    });
+    for (qint64 ms : timersMs)
+        s.singleShot(ms, [&order, ms] { order << QString::number(ms); });
+    s.suspend(sleptMs);
+    QCOMPARE(reported, jumps);
+    QCOMPARE(s.nowMs(), sleptMs);
+    // Every timer ran, late, after the jump was told.
+    QCOMPARE(order.size(), timersMs.size() + jumps.size());
+    if (!jumps.isEmpty())
+        QCOMPARE(order.first(), QStringLiteral("jump"));
+    QCOMPARE(s.pendingCount(), 0);
+}
 
 void TestScheduler::timersRunInTimeOrderThenArmingOrder() {
     ManualScheduler s;
