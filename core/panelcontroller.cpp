@@ -143,14 +143,16 @@ void PanelController::loadPanel() {
 
 // A step of a load ends it when the load was superseded or stopped, or when its request failed
 // or brought a body that cannot be used; a failure is handled here.
-bool PanelController::loadStepEnded(quint64 load, const ServiceResult &result) {
+bool PanelController::loadStepEnded(quint64 load, loadretry::Step step,
+                                    const ServiceResult &result) {
     if (load != m_loadSeq || m_stopped)
         return true;
     if (!result.ok()) {
-        loadFailed(loadretry::verdictFor(*result.failure) == loadretry::Verdict::TokenRejected);
+        loadFailed(loadretry::verdictFor(*result.failure, step) ==
+                   loadretry::Verdict::TokenRejected);
         return true;
     }
-    if (const auto verdict = loadretry::verdictForBody(result.body)) {
+    if (const auto verdict = loadretry::verdictForBody(result.body, step)) {
         loadFailed(*verdict == loadretry::Verdict::TokenRejected);
         return true;
     }
@@ -159,7 +161,7 @@ bool PanelController::loadStepEnded(quint64 load, const ServiceResult &result) {
 
 void PanelController::onPanelLoaded(quint64 load, const QString &token,
                                     const ServiceResult &result) {
-    if (loadStepEnded(load, result))
+    if (loadStepEnded(load, loadretry::Step::Panel, result))
         return;
     const records::Panel panel = records::decodePanel(result.body.toObject());
     m_service.fetchTickets(token,
@@ -170,7 +172,7 @@ void PanelController::onPanelLoaded(quint64 load, const QString &token,
 
 void PanelController::onTicketsLoaded(quint64 load, const records::Panel &panel,
                                       const ServiceResult &result) {
-    if (loadStepEnded(load, result))
+    if (loadStepEnded(load, loadretry::Step::Tickets, result))
         return;
     m_retries.reset();
     m_unitStore.setUnit(panel.unit);

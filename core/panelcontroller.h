@@ -3,6 +3,7 @@
 #include "common/backoff.h"
 #include "common/lifetime.h"
 #include "common/scheduler.h"
+#include "core/loadretry.h"
 #include "core/recentcalls.h"
 #include "core/retrycountdown.h"
 #include "core/servicefailure.h"
@@ -104,7 +105,7 @@ signals:
 
 private:
     void loadPanel();
-    bool loadStepEnded(quint64 load, const ServiceResult &result);
+    bool loadStepEnded(quint64 load, loadretry::Step step, const ServiceResult &result);
     void onPanelLoaded(quint64 load, const QString &token, const ServiceResult &result);
     void onTicketsLoaded(quint64 load, const records::Panel &panel, const ServiceResult &result);
     void loadFailed(bool tokenRejected);
