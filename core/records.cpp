@@ -38,8 +38,13 @@ QString text(const QJsonObject &record, const QString &member) {
 }
 
 bool isRemovedCharacter(char32_t c) {
-    return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
-           (c >= 0x2066 && c <= 0x2069);
+    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F))
+        return true;
+    if (c < 0x061C)
+        return false;
+    return c == 0x061C || (c >= 0x200B && c <= 0x200F) || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x202A && c <= 0x202E) || c == 0x2060 || (c >= 0x2066 && c <= 0x2069) ||
+           c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB);
 }
 
 QString boundedText(const QString &text) {
