@@ -17,9 +17,15 @@ std::optional<QString> unitIdText(const QJsonValue &id) {
         const double v = id.toDouble();
         if (v == 0 || !std::isfinite(v))
             return std::nullopt;
-        // Integral ids as plain digits; anything else in the shortest exact form.
-        if (v == std::trunc(v) && std::fabs(v) < 9.007199254740992e15)
-            return QString::number(qint64(v));
+        // Integral ids as their decimal digits, never in exponent form ("1e+16" would name
+        // another channel). Within 64 bits the parsed integer is exact, also above 2^53.
+        if (v == std::trunc(v)) {
+            // Held as an integer, or a double that fits one: its digits, exactly.
+            if (const qint64 i = id.toInteger(0); i != 0 && double(i) == v)
+                return QString::number(i);
+            return QString::number(v, 'f', 0);
+        }
+        // Anything else in the shortest exact form.
         return QString::number(v, 'g', QLocale::FloatingPointShortest);
     }
     return std::nullopt;

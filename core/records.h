@@ -17,8 +17,8 @@
 // service's member names appear here and nowhere else in the panel's state.
 namespace zentrova::records {
 
-// Text form of a unit id for the channel name: an integral number as its decimal digits, a
-// string unchanged. Absent, null, zero,
+// Text form of a unit id for the channel name: an integral number as its decimal digits
+// (exactly as sent within 64 bits, never in exponent form), a string unchanged. Absent, null, zero,
 // the empty string or any other type: no id.
 std::optional<QString> unitIdText(const QJsonValue &id);
 

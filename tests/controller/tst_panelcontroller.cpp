@@ -72,6 +72,8 @@ private slots:
     void tokenChangeSameUnit();
     void tokenChangeOtherUnit();
 
+    void unitIdDigits_data();
+    void unitIdDigits();
     void unitStoreReadsDefensively_data();
     void unitStoreReadsDefensively();
     void statsValuesForQml_data();
@@ -596,6 +598,35 @@ void TestPanelController::tokenChangeOtherUnit() {
     // The poll, added last, restarted too and asked at once.
     QCOMPARE(rig.requests(QStringLiteral("/other/stats")), 1);
     QCOMPARE(rig.requests(QStringLiteral("/stats")), polls + 1);
+}
+
+void TestPanelController::unitIdDigits_data() {
+    QTest::addColumn<QByteArray>("idJson"); // as the service writes it
+    QTest::addColumn<std::optional<QString>>("text");
+    using T = std::optional<QString>;
+    QTest::newRow("small") << QByteArray("42") << T("42");
+    QTest::newRow("negative") << QByteArray("-7") << T("-7");
+    QTest::newRow("2^53 - 1") << QByteArray("9007199254740991") << T("9007199254740991");
+    QTest::newRow("2^53") << QByteArray("9007199254740992") << T("9007199254740992");
+    QTest::newRow("2^53 + 1, not a double")
+        << QByteArray("9007199254740993") << T("9007199254740993");
+    QTest::newRow("10^16") << QByteArray("10000000000000000") << T("10000000000000000");
+    QTest::newRow("10^16 in exponent form") << QByteArray("1e16") << T("10000000000000000");
+    QTest::newRow("2^63 - 1") << QByteArray("9223372036854775807") << T("9223372036854775807");
+    QTest::newRow("beyond 64 bits") << QByteArray("1e20") << T("100000000000000000000");
+    QTest::newRow("integral with a fraction part") << QByteArray("42.0") << T("42");
+    QTest::newRow("fraction") << QByteArray("1.5") << T("1.5");
+    QTest::newRow("text kept as sent") << QByteArray("\"0042\"") << T("0042");
+    QTest::newRow("zero is no id") << QByteArray("0") << T();
+}
+
+void TestPanelController::unitIdDigits() {
+    QFETCH(QByteArray, idJson);
+    QFETCH(std::optional<QString>, text);
+    // Parsed as the service client parses a body.
+    const QJsonDocument doc = QJsonDocument::fromJson("{\"id\":" + idJson + "}");
+    QVERIFY(doc.isObject());
+    QCOMPARE(records::unitIdText(doc.object().value(QStringLiteral("id"))), text);
 }
 
 void TestPanelController::unitStoreReadsDefensively_data() {
