@@ -247,6 +247,13 @@ void SimServer::openPeer(QWebSocket *socket) {
                          QJsonObject{{QStringLiteral("socket_id"), peer.socketId},
                                      {QStringLiteral("activity_timeout"), m_activityTimeoutS}}));
     }
+    ++m_socketsOpened;
+    if (m_flapMs > 0) {
+        m_scheduler.singleShot(m_flapMs, [socket = QPointer<QWebSocket>(socket)] {
+            if (socket)
+                socket->abort();
+        });
+    }
     emit socketOpened();
 }
 
@@ -373,6 +380,10 @@ void SimServer::dropAll() {
         if (socket)
             socket->abort();
     }
+}
+
+void SimServer::setFlapping(int dropAfterMs) {
+    m_flapMs = std::max(0, dropAfterMs);
 }
 
 void SimServer::setSilent(bool silent) {

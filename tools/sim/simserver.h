@@ -60,6 +60,11 @@ public:
     void closeAll(int code, const QString &reason = {}); // close frames with that code
     void dropAll();                                      // abort the TCP streams, no close frame
     void setSilent(bool silent);                         // stop answering pusher:ping
+    // A balancer that accepts every socket and drops it (no close frame) this long after the
+    // handshake; 0 ends it. Sockets already open are left alone.
+    void setFlapping(int dropAfterMs);
+    // Every socket opened so far, refused or not.
+    quint64 socketsOpened() const { return m_socketsOpened; }
     // pusher:error (no code member when nullopt) in place of the handshake, then a close frame
     // with that code (1000 when there is none or it cannot travel in a close frame).
     void refuseNextHandshakes(int count, std::optional<int> code);
@@ -122,6 +127,8 @@ private:
     QStringList m_frames;
     QString m_error;
     bool m_silent = false;
+    int m_flapMs = 0;
+    quint64 m_socketsOpened = 0;
     int m_activityTimeoutS = 120;
     quint16 m_port = 0;
     QRandomGenerator m_socketIds;
