@@ -166,6 +166,15 @@ void SimServer::handleRest(const QHttpServerRequest &request, QHttpServerRespond
         responder.write(QJsonDocument(m_queue.panelBody()));
         break;
     case Resource::Tickets:
+        if (m_ticketListFailures > 0) {
+            --m_ticketListFailures;
+            if (m_ticketListFailureStatus == 200)
+                responder.write(QByteArrayLiteral("null"), "application/json");
+            else
+                responder.write(QJsonDocument(message(QStringLiteral("Not Found"))),
+                                Status(m_ticketListFailureStatus));
+            break;
+        }
         responder.write(QJsonDocument(m_queue.ticketsBody()));
         break;
     case Resource::Stats:
@@ -380,6 +389,11 @@ void SimServer::dropAll() {
         if (socket)
             socket->abort();
     }
+}
+
+void SimServer::failNextTicketLists(int count, int status) {
+    m_ticketListFailures = std::max(0, count);
+    m_ticketListFailureStatus = status;
 }
 
 void SimServer::setFlapping(int dropAfterMs) {

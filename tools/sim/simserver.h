@@ -82,6 +82,10 @@ public:
     int socketCount() const;
     QStringList subscribedChannels() const; // over all sockets, each name once
 
+    // The next ticket-list requests fail as during a deploy: with this status, or, for 200, with
+    // a null body.
+    void failNextTicketLists(int count, int status);
+
     // The simulated queue: the next generated call and the records the REST interface serves.
     DemoQueue &queue() { return m_queue; }
     QString demoChannel() const { return m_queue.channel(); }
@@ -128,6 +132,8 @@ private:
     QString m_error;
     bool m_silent = false;
     int m_flapMs = 0;
+    int m_ticketListFailures = 0;
+    int m_ticketListFailureStatus = 404;
     quint64 m_socketsOpened = 0;
     int m_activityTimeoutS = 120;
     quint16 m_port = 0;
