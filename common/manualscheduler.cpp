@@ -85,7 +85,7 @@ void ManualScheduler::suspend(qint64 ms) {
     m_now += std::max<qint64>(0, ms);
     // The earliest timer is the first to fire, and the one that notices.
     const qint64 next = nextDueInMs();
-    if (!m_timers.empty() && -next >= clockJumpMs)
+    if (!m_timers.empty() && isNewClockJump(m_now + next, m_now, -1))
         reportClockJump(-next);
     advance(0);
 }

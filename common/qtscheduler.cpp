@@ -92,13 +92,10 @@ qint64 QtScheduler::wallClockMs() {
 }
 
 void QtScheduler::checkLateness(qint64 dueMs, qint64 firedMs) {
-    const qint64 late = firedMs - dueMs;
-    // Every timer pending across the jump fires late; those due before it was noticed are the
-    // same jump.
-    if (late < clockJumpMs || dueMs <= m_lastJumpMs)
+    if (!isNewClockJump(dueMs, firedMs, m_lastJumpMs))
         return;
     m_lastJumpMs = firedMs;
-    reportClockJump(late);
+    reportClockJump(firedMs - dueMs);
 }
 
 void QtScheduler::cancel(TaskId id) {

@@ -50,6 +50,12 @@ public:
         return m_clockJumps.add(std::move(listener));
     }
     bool removeClockJumpListener(Listeners<qint64>::Id id) { return m_clockJumps.remove(id); }
+    // Whether a timer due at dueMs that fired at firedMs reveals a new jump, the last one having
+    // been noticed at lastJumpMs (-1 for none): every timer pending across a jump fires late,
+    // and those due before it was noticed belong to that same jump.
+    static bool isNewClockJump(qint64 dueMs, qint64 firedMs, qint64 lastJumpMs) {
+        return firedMs - dueMs >= clockJumpMs && dueMs > lastJumpMs;
+    }
 
 protected:
     // For the implementations, when a timer noticed a jump.

@@ -24,9 +24,35 @@ private slots:
     void lifetimeDropsCallbacksOfAGoneOwner();
     void lifetimeWatchTellsWhetherTheOwnerSurvived();
     void qtSchedulerRunsPostedTasksAndTimersInOrder();
+    void clockJumpRule_data();
+    void clockJumpRule();
     void suspendReportsOneClockJump_data();
     void suspendReportsOneClockJump();
 };
+
+// The rule the running program applies to each timer as it fires.
+void TestScheduler::clockJumpRule_data() {
+    QTest::addColumn<qint64>("dueMs");
+    QTest::addColumn<qint64>("firedMs");
+    QTest::addColumn<qint64>("lastJumpMs");
+    QTest::addColumn<bool>("jump");
+    QTest::newRow("on time") << qint64(1000) << qint64(1002) << qint64(-1) << false;
+    QTest::newRow("a stall short of the threshold")
+        << qint64(1000) << qint64(15999) << qint64(-1) << false;
+    QTest::newRow("late by the threshold") << qint64(1000) << qint64(16000) << qint64(-1) << true;
+    QTest::newRow("an hour asleep") << qint64(1000) << qint64(3601000) << qint64(-1) << true;
+    QTest::newRow("another timer of the same sleep")
+        << qint64(2000) << qint64(3601005) << qint64(3601000) << false;
+    QTest::newRow("a later sleep") << qint64(3700000) << qint64(7300000) << qint64(3601000) << true;
+}
+
+void TestScheduler::clockJumpRule() {
+    QFETCH(qint64, dueMs);
+    QFETCH(qint64, firedMs);
+    QFETCH(qint64, lastJumpMs);
+    QFETCH(bool, jump);
+    QCOMPARE(Scheduler::isNewClockJump(dueMs, firedMs, lastJumpMs), jump);
+}
 
 void TestScheduler::suspendReportsOneClockJump_data() {
     QTest::addColumn<QList<qint64>>("timersMs");
