@@ -64,10 +64,12 @@ void ManualScheduler::advance(qint64 ms) {
         }
         if (next == m_timers.end())
             break;
-        m_now = next->second.due;
+        // Later than due only after suspend().
+        m_now = std::max(m_now, next->second.due);
         Task task;
         if (next->second.period > 0) {
-            next->second.due += next->second.period;
+            // A late repeating timer keeps its period from now, without catching up.
+            next->second.due = std::max(next->second.due, m_now) + next->second.period;
             task = next->second.task; // the timer stays armed; cancel() from the task is safe
         } else {
             task = std::move(next->second.task);
@@ -76,6 +78,16 @@ void ManualScheduler::advance(qint64 ms) {
         dispatch(task);
     }
     m_now = target;
+}
+
+void ManualScheduler::suspend(qint64 ms) {
+    runPosted();
+    m_now += std::max<qint64>(0, ms);
+    // The earliest timer is the first to fire, and the one that notices.
+    const qint64 next = nextDueInMs();
+    if (!m_timers.empty() && isNewClockJump(m_now + next, m_now, -1))
+        reportClockJump(-next);
+    advance(0);
 }
 
 } // namespace zentrova

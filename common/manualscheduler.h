@@ -22,6 +22,10 @@ public:
     void advance(qint64 ms);
     // Runs the posted tasks (and zero-delay timers) without moving the clock.
     void flush() { advance(0); }
+    // The machine sleeps for ms: the clock jumps forward without running anything, then timers
+    // that fell due meanwhile run late, in due order. As the running program would, a jump of
+    // clockJumpMs or more past a timer's due time is reported first.
+    void suspend(qint64 ms);
 
     // Timers armed and posted tasks not yet run; a finished component should leave none.
     int pendingCount() const { return int(m_timers.size() + m_posted.size()); }

@@ -3,6 +3,10 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <time.h>
+#endif
+
 namespace zentrova {
 
 QtScheduler::QtScheduler(QObject *parent)
@@ -51,19 +55,47 @@ Scheduler::TaskId QtScheduler::startTimer(qint64 ms, bool repeat, Task task) {
     timer->setTimerType(Qt::PreciseTimer);
     timer->setSingleShot(!repeat);
     timer->setInterval(std::chrono::milliseconds(qMax<qint64>(0, ms)));
-    connect(timer, &QTimer::timeout, this, [this, id, repeat, task = std::move(task)] {
-        if (!repeat) {
-            // Forget the timer before the task runs, so the task may arm a new one freely.
-            if (auto it = m_timers.find(id); it != m_timers.end()) {
-                it->second->deleteLater();
-                m_timers.erase(it);
+    const qint64 period = qMax<qint64>(0, ms);
+    connect(
+        timer, &QTimer::timeout, this,
+        [this, id, repeat, period, due = wallClockMs() + period, task = std::move(task)]() mutable {
+            const qint64 fired = wallClockMs();
+            checkLateness(due, fired);
+            due = fired + period;
+            // A listener of the jump may have cancelled this very timer.
+            if (m_timers.find(id) == m_timers.end())
+                return;
+            if (!repeat) {
+                // Forget the timer before the task runs, so the task may arm a new one freely.
+                if (auto it = m_timers.find(id); it != m_timers.end()) {
+                    it->second->deleteLater();
+                    m_timers.erase(it);
+                }
             }
-        }
-        dispatch(task);
-    });
+            dispatch(task);
+        });
     m_timers.emplace(id, timer);
     timer->start();
     return id;
+}
+
+qint64 QtScheduler::wallClockMs() {
+#ifdef Q_OS_LINUX
+    // The monotonic clock of QElapsedTimer and QTimer stands still during a suspend.
+    timespec ts{};
+    if (clock_gettime(CLOCK_BOOTTIME, &ts) == 0)
+        return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+#endif
+    QElapsedTimer clock;
+    clock.start();
+    return clock.msecsSinceReference();
+}
+
+void QtScheduler::checkLateness(qint64 dueMs, qint64 firedMs) {
+    if (!isNewClockJump(dueMs, firedMs, m_lastJumpMs))
+        return;
+    m_lastJumpMs = firedMs;
+    reportClockJump(firedMs - dueMs);
 }
 
 void QtScheduler::cancel(TaskId id) {

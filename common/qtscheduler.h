@@ -26,8 +26,13 @@ public:
 
 private:
     TaskId startTimer(qint64 ms, bool repeat, Task task);
+    // A clock that goes on while the machine is suspended, unlike the one the timers run on.
+    static qint64 wallClockMs();
+    // Reports a jump when the timer fired far past its due time; once per jump.
+    void checkLateness(qint64 dueMs, qint64 firedMs);
 
     QElapsedTimer m_clock;
+    qint64 m_lastJumpMs = -1; // when the last reported jump was noticed
     TaskId m_nextId = 1;
     std::unordered_map<TaskId, Task> m_posted;
     std::unordered_map<TaskId, QTimer *> m_timers;

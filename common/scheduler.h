@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/listeners.h"
+
 #include <QtGlobal>
 
 #include <exception>
@@ -39,8 +41,31 @@ public:
 
     void setErrorHandler(ErrorHandler handler) { m_errorHandler = std::move(handler); }
 
+    // A timer that fires this much later than it was due means the clock jumped: the machine
+    // was suspended (or the thread stalled), and whatever was open meanwhile may be dead.
+    static constexpr qint64 clockJumpMs = 15000;
+    using ClockJumpListener = std::function<void(qint64 lateMs)>;
+    // Told once per jump, how late the first timer to notice it was; several may listen.
+    Listeners<qint64>::Id onClockJump(ClockJumpListener listener) {
+        return m_clockJumps.add(std::move(listener));
+    }
+    bool removeClockJumpListener(Listeners<qint64>::Id id) { return m_clockJumps.remove(id); }
+    // Whether a timer due at dueMs that fired at firedMs reveals a new jump, the last one having
+    // been noticed at lastJumpMs (-1 for none): every timer pending across a jump fires late,
+    // and those due before it was noticed belong to that same jump.
+    static bool isNewClockJump(qint64 dueMs, qint64 firedMs, qint64 lastJumpMs) {
+        return firedMs - dueMs >= clockJumpMs && dueMs > lastJumpMs;
+    }
+
+protected:
+    // For the implementations, when a timer noticed a jump.
+    void reportClockJump(qint64 lateMs) {
+        m_clockJumps.notify([this](const auto &call) { dispatch(call); }, lateMs);
+    }
+
 private:
     ErrorHandler m_errorHandler;
+    Listeners<qint64> m_clockJumps;
 };
 
 } // namespace zentrova

@@ -13,8 +13,6 @@ namespace zentrova {
 namespace {
 
 constexpr auto fileName = "device.json";
-// The file holds a token and little else; anything far bigger is not ours to load into memory.
-constexpr qint64 maxFileBytes = 1024 * 1024;
 
 const QFileDevice::Permissions ownerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 const QFileDevice::Permissions ownerFolder =
@@ -46,8 +44,9 @@ JsonFileStore::Loaded JsonFileStore::load() const {
     const QByteArray bytes = file.read(maxFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
         return {false, {}};
+    // Not ours to parse, and not ours to replace either: an error, so no write touches it.
     if (bytes.size() > maxFileBytes)
-        return {true, {}};
+        return {false, {}};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     return {true, doc.isObject() ? doc.object() : QJsonObject()};
 }

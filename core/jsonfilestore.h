@@ -11,7 +11,8 @@ namespace zentrova {
 
 // Key-value storage of the current user in one JSON object file, `device.json` in a private
 // folder. Writes replace the file atomically and keep the members they do not touch; the folder is
-// created 0700 and the file kept 0600 on Unix. A file that holds no JSON object reads as empty.
+// created 0700 and the file kept 0600 on Unix. A file that holds no JSON object reads as empty;
+// one above maxFileBytes is an error, and is never overwritten.
 class JsonFileStore final : public KeyValueStore {
 public:
     explicit JsonFileStore(QString folder);
@@ -20,6 +21,9 @@ public:
     static QString defaultFolder();
 
     QString filePath() const;
+
+    // The file holds a token and little else; anything far bigger is not ours to load.
+    static constexpr qint64 maxFileBytes = 1024 * 1024;
 
     ReadResult read(const QString &key) override;
     bool write(const QString &key, const QString &value) override;

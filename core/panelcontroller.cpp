@@ -18,7 +18,8 @@ PanelController::PanelController(Scheduler &scheduler, DeviceTokenStore &tokens,
     , m_scheduler(scheduler)
     , m_tokens(tokens)
     , m_service(service)
-    , m_unitStore(unitStore) {
+    , m_unitStore(unitStore)
+    , m_retries(loadretry::retryPolicy) {
     // Owned here, never by the QML engine that reads it through a property.
     QJSEngine::setObjectOwnership(&m_calls, QJSEngine::CppOwnership);
     // Whether a ticket is priority depends on the unit it is shown for.
@@ -121,7 +122,7 @@ void PanelController::changeToken(const QString &token) {
     setToken(token);
     m_calls.clear();
     setStats(Stats());
-    m_failedLoads = 0;
+    m_retries.reset();
     m_retryCountdown.clear();
     loadPanel();
 }
@@ -142,14 +143,16 @@ void PanelController::loadPanel() {
 
 // A step of a load ends it when the load was superseded or stopped, or when its request failed
 // or brought a body that cannot be used; a failure is handled here.
-bool PanelController::loadStepEnded(quint64 load, const ServiceResult &result) {
+bool PanelController::loadStepEnded(quint64 load, loadretry::Step step,
+                                    const ServiceResult &result) {
     if (load != m_loadSeq || m_stopped)
         return true;
     if (!result.ok()) {
-        loadFailed(loadretry::verdictFor(*result.failure) == loadretry::Verdict::TokenRejected);
+        loadFailed(loadretry::verdictFor(*result.failure, step) ==
+                   loadretry::Verdict::TokenRejected);
         return true;
     }
-    if (const auto verdict = loadretry::verdictForBody(result.body)) {
+    if (const auto verdict = loadretry::verdictForBody(result.body, step)) {
         loadFailed(*verdict == loadretry::Verdict::TokenRejected);
         return true;
     }
@@ -158,7 +161,7 @@ bool PanelController::loadStepEnded(quint64 load, const ServiceResult &result) {
 
 void PanelController::onPanelLoaded(quint64 load, const QString &token,
                                     const ServiceResult &result) {
-    if (loadStepEnded(load, result))
+    if (loadStepEnded(load, loadretry::Step::Panel, result))
         return;
     const records::Panel panel = records::decodePanel(result.body.toObject());
     m_service.fetchTickets(token,
@@ -169,9 +172,9 @@ void PanelController::onPanelLoaded(quint64 load, const QString &token,
 
 void PanelController::onTicketsLoaded(quint64 load, const records::Panel &panel,
                                       const ServiceResult &result) {
-    if (loadStepEnded(load, result))
+    if (loadStepEnded(load, loadretry::Step::Tickets, result))
         return;
-    m_failedLoads = 0;
+    m_retries.reset();
     m_unitStore.setUnit(panel.unit);
     m_unitStore.setWorkspace(panel.workspace);
     m_calls.load(records::decodeTicketList(result.body.toObject()));
@@ -182,15 +185,14 @@ void PanelController::onTicketsLoaded(quint64 load, const records::Panel &panel,
 void PanelController::loadFailed(bool tokenRejected) {
     if (tokenRejected) {
         // The service does not know this token: forget it; everything else stays.
-        m_failedLoads = 0;
+        m_retries.reset();
         forgetToken();
         setLoading(false);
         return;
     }
     // Service or network trouble says nothing about the token: keep it and the loading
     // screen, and try again with a growing delay.
-    ++m_failedLoads;
-    const qint64 delay = loadretry::delayMs(m_failedLoads);
+    const qint64 delay = m_retries.next();
     m_retryTimer = m_scheduler.singleShot(delay, [this] {
         m_retryTimer = 0;
         loadPanel();

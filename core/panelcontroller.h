@@ -1,7 +1,9 @@
 #pragma once
 
+#include "common/backoff.h"
 #include "common/lifetime.h"
 #include "common/scheduler.h"
+#include "core/loadretry.h"
 #include "core/recentcalls.h"
 #include "core/retrycountdown.h"
 #include "core/servicefailure.h"
@@ -103,7 +105,7 @@ signals:
 
 private:
     void loadPanel();
-    bool loadStepEnded(quint64 load, const ServiceResult &result);
+    bool loadStepEnded(quint64 load, loadretry::Step step, const ServiceResult &result);
     void onPanelLoaded(quint64 load, const QString &token, const ServiceResult &result);
     void onTicketsLoaded(quint64 load, const records::Panel &panel, const ServiceResult &result);
     void loadFailed(bool tokenRejected);
@@ -136,7 +138,7 @@ private:
     bool m_started = false;
     bool m_stopped = false;
     quint64 m_loadSeq = 0; // the latest load; completions of earlier ones are dropped
-    int m_failedLoads = 0; // consecutive transient failures, for the retry delay
+    Backoff m_retries;     // consecutive transient failures and the wait after each
     Scheduler::TaskId m_retryTimer = 0;
     RetryCountdown m_retryCountdown{m_scheduler, [this] { emit retryInSecondsChanged(); }};
     Lifetime m_lifetime;

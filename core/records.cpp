@@ -17,9 +17,15 @@ std::optional<QString> unitIdText(const QJsonValue &id) {
         const double v = id.toDouble();
         if (v == 0 || !std::isfinite(v))
             return std::nullopt;
-        // Integral ids as plain digits; anything else in the shortest exact form.
-        if (v == std::trunc(v) && std::fabs(v) < 9.007199254740992e15)
-            return QString::number(qint64(v));
+        // Integral ids as their decimal digits, never in exponent form ("1e+16" would name
+        // another channel). Within 64 bits the parsed integer is exact, also above 2^53.
+        if (v == std::trunc(v)) {
+            // Held as an integer, or a double that fits one: its digits, exactly.
+            if (const qint64 i = id.toInteger(0); i != 0 && double(i) == v)
+                return QString::number(i);
+            return QString::number(v, 'f', 0);
+        }
+        // Anything else in the shortest exact form.
         return QString::number(v, 'g', QLocale::FloatingPointShortest);
     }
     return std::nullopt;
@@ -38,8 +44,13 @@ QString text(const QJsonObject &record, const QString &member) {
 }
 
 bool isRemovedCharacter(char32_t c) {
-    return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
-           (c >= 0x2066 && c <= 0x2069);
+    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F))
+        return true;
+    if (c < 0x061C)
+        return false;
+    return c == 0x061C || (c >= 0x200B && c <= 0x200F) || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x202A && c <= 0x202E) || c == 0x2060 || (c >= 0x2066 && c <= 0x2069) ||
+           c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB);
 }
 
 QString boundedText(const QString &text) {

@@ -17,8 +17,9 @@
 // service's member names appear here and nowhere else in the panel's state.
 namespace zentrova::records {
 
-// Text form of a unit id for the channel name: an integral number as its decimal digits, a
-// string unchanged. Absent, null, zero, the empty string or any other type: no id.
+// Text form of a unit id for the channel name: an integral number as its decimal digits
+// (exactly as sent within 64 bits, never in exponent form), a string unchanged. Absent, null, zero,
+// the empty string or any other type: no id.
 std::optional<QString> unitIdText(const QJsonValue &id);
 
 // A number member, or nothing when it is missing, null or not a number.
@@ -32,8 +33,11 @@ QString text(const QJsonObject &record, const QString &member);
 inline constexpr qsizetype maxTextLength = 200;
 
 // Whether a character is removed from every text the panel shows or speaks: the C0 and C1
-// controls and DEL, the bidirectional embeddings and overrides (U+202A..U+202E) and isolates
-// (U+2066..U+2069), which could reorder or hide what the rest of the screen shows.
+// controls and DEL; the bidirectional marks, embeddings, overrides and isolates (U+061C,
+// U+200E..U+200F, U+202A..U+202E, U+2066..U+2069), which could reorder or hide what the rest of
+// the screen shows; the invisible ones that make equal-looking texts differ or break lines
+// (U+200B..U+200D, U+2060, U+FEFF) and the line and paragraph separators (U+2028, U+2029); and
+// the interlinear annotation marks (U+FFF9..U+FFFB).
 bool isRemovedCharacter(char32_t c);
 
 // The text without removed characters, then cut to maxTextLength code points; a surrogate pair

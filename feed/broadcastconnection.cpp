@@ -17,30 +17,28 @@ const QString pongName = QStringLiteral("pusher:pong");
 // dropped outright (it could only still teach a ping delay).
 constexpr std::size_t maxRetiredSockets = 8;
 
-// The wait before asking a refusing server again, after `earlier` refusals in a row.
-qint64 refusalRetryDelayMs(const BroadcastSettings &settings, int earlier) {
-    qint64 delay = settings.refusalRetryMs;
-    for (int i = 0; i < earlier && delay < settings.maxRefusalRetryMs; ++i)
-        delay *= 2;
-    return std::min(delay, settings.maxRefusalRetryMs);
-}
-
 } // namespace
 
 BroadcastConnection::BroadcastConnection(Scheduler &scheduler, WebSocketFactory &factory,
-                                         NetworkMonitor &network, BroadcastSettings settings)
+                                         NetworkMonitor &network, BroadcastSettings settings,
+                                         Backoff::Random random)
     : m_scheduler(scheduler)
     , m_factory(factory)
     , m_network(network)
-    , m_settings(std::move(settings)) {
-    m_network.setHandler(
+    , m_settings(std::move(settings))
+    , m_refusalWaits(BackoffPolicy{m_settings.refusalRetryMs, m_settings.maxRefusalRetryMs, 0})
+    , m_pacing(m_settings.pacing, std::move(random)) {
+    m_networkListener = m_network.addListener(
         m_lifetime.guard([this](NetworkMonitor::Change change) { onNetwork(change); }));
+    m_clockJumpListener =
+        m_scheduler.onClockJump(m_lifetime.guard([this](qint64) { onResumed(); }));
 }
 
 BroadcastConnection::~BroadcastConnection() {
     m_lifetime.reset();
     m_listeners.clear();
-    m_network.setHandler({});
+    m_network.removeListener(m_networkListener);
+    m_scheduler.removeClockJumpListener(m_clockJumpListener);
     for (Scheduler::TaskId *timer :
          {&m_attemptTimer, &m_unavailableTimer, &m_retryTimer, &m_activityTimer, &m_pongTimer,
           &m_refusalTimer, &m_flushTask, &m_purgeTask})
@@ -238,10 +236,10 @@ void BroadcastConnection::onClosed(Serial serial, int code, const QString &reaso
     if (serial == m_attempt) {
         m_attempt = 0;
         if (opened)
-            handshakeClosed(code, reason);
+            handshakeClosed(code, reason, pace(serial, code));
         // Not opened: a failed attempt; the time-out starts the next one.
     } else if (serial == m_established) {
-        establishedClosed(code, reason);
+        establishedClosed(code, reason, pace(serial, code));
     }
 }
 
@@ -268,33 +266,37 @@ void BroadcastConnection::handshake(const QString &text) {
     if (message.event == errorName) {
         const std::optional<int> code = pusher::errorCode(message.data);
         const QString reason = message.data.toObject().value(QLatin1String("message")).toString();
+        const std::optional<qint64> paced = pace(m_attempt, code);
         retire(m_attempt);
         endAttemptLoop();
         if ((!code || (*code != 1000 && *code != 1001)) &&
             !emitError(ConnectionError::Type::PusherError, code, reason))
             return;
         const pusher::Reaction reaction = pusher::reactionForCode(code);
-        applyReaction(reaction == pusher::Reaction::None ? pusher::Reaction::Backoff : reaction);
+        applyReaction(reaction == pusher::Reaction::None ? pusher::Reaction::Backoff : reaction,
+                      paced);
         return;
     }
     handshakeFault(QStringLiteral("unexpected first message: ") + message.event);
 }
 
 void BroadcastConnection::handshakeFault(const QString &why) {
+    const std::optional<qint64> paced = pace(m_attempt, std::nullopt);
     retire(m_attempt);
     endAttemptLoop();
     if (!emitError(ConnectionError::Type::HandshakeError, std::nullopt, why))
         return;
     // The state stays as it is; a fresh start after the back-off delay.
-    reconnect(m_settings.backoffDelayMs);
+    reconnect(paced.value_or(m_settings.backoffDelayMs));
 }
 
-void BroadcastConnection::handshakeClosed(int code, const QString &reason) {
+void BroadcastConnection::handshakeClosed(int code, const QString &reason,
+                                          std::optional<qint64> paced) {
     endAttemptLoop();
     if (!reportCode(code, reason))
         return;
     const pusher::Reaction reaction = pusher::reactionForCode(code);
-    applyReaction(reaction == pusher::Reaction::None ? pusher::Reaction::Backoff : reaction);
+    applyReaction(reaction == pusher::Reaction::None ? pusher::Reaction::Backoff : reaction, paced);
 }
 
 void BroadcastConnection::accept(const QString &socketId, qint64 serverTimeoutMs) {
@@ -336,7 +338,8 @@ void BroadcastConnection::establishedMessage(const QString &text) {
     emitEvent(emission);
 }
 
-void BroadcastConnection::establishedClosed(int code, const QString &reason) {
+void BroadcastConnection::establishedClosed(int code, const QString &reason,
+                                            std::optional<qint64> paced) {
     // The socket is let go at once; the state stays until the reconnection starts.
     m_established = 0;
     cancelTimer(m_activityTimer);
@@ -344,11 +347,22 @@ void BroadcastConnection::establishedClosed(int code, const QString &reason) {
     if (!reportCode(code, reason))
         return;
     const Lifetime::Watch watch = m_lifetime.watch();
-    applyReaction(pusher::reactionForCode(code));
+    applyReaction(pusher::reactionForCode(code), paced);
     if (!watch.alive())
         return;
-    if (m_state == ConnectionState::Connecting || m_state == ConnectionState::Connected)
-        reconnect(m_settings.backoffDelayMs);
+    if (m_state != ConnectionState::Connecting && m_state != ConnectionState::Connected)
+        return;
+    reconnect(paced.value_or(m_settings.backoffDelayMs));
+    // A paced wait can last half a minute: the line is down meanwhile, and the header says so.
+    if (paced)
+        setState(ConnectionState::Connecting);
+}
+
+std::optional<qint64> BroadcastConnection::pace(Serial serial, std::optional<int> code) {
+    const auto it = m_sockets.find(serial);
+    if (it == m_sockets.end() || !it->second.opened)
+        return std::nullopt;
+    return m_pacing.socketEnded(m_scheduler.nowMs() - it->second.openedAtMs, code);
 }
 
 void BroadcastConnection::restartActivityTimer() {
@@ -384,7 +398,7 @@ void BroadcastConnection::testLine() {
     cancelTimer(m_pongTimer);
     m_pongTimer = m_scheduler.singleShot(m_settings.pongTimeoutMs, [this] {
         m_pongTimer = 0;
-        reconnect(0);
+        reconnect(pace(m_established, std::nullopt).value_or(0));
     });
 }
 
@@ -400,7 +414,9 @@ bool BroadcastConnection::learn(const Socket &socket, int code, bool clean) {
 }
 
 void BroadcastConnection::onNetwork(NetworkMonitor::Change change) {
-    if (change == NetworkMonitor::Change::Online) {
+    if (change == NetworkMonitor::Change::Resumed) {
+        onResumed();
+    } else if (change == NetworkMonitor::Change::Online) {
         if (m_state == ConnectionState::Connecting || m_state == ConnectionState::Unavailable)
             reconnect(0);
     } else if (m_established != 0 && m_pongTimer == 0) {
@@ -409,22 +425,35 @@ void BroadcastConnection::onNetwork(NetworkMonitor::Change change) {
     }
 }
 
+void BroadcastConnection::onResumed() {
+    // An attempt or a wait from before the sleep is stale: start afresh, as when the network
+    // comes back. An established socket is asked whether it still lives.
+    if (m_state == ConnectionState::Connecting || m_state == ConnectionState::Unavailable) {
+        // Timers that fell due in the sleep would otherwise still run first.
+        cancelTimer(m_attemptTimer);
+        cancelTimer(m_unavailableTimer);
+        reconnect(0);
+    } else if (m_established != 0 && m_pongTimer == 0) {
+        testLine();
+    }
+}
+
 // --- reactions and reconnection ---
 
-void BroadcastConnection::applyReaction(pusher::Reaction reaction) {
+void BroadcastConnection::applyReaction(pusher::Reaction reaction, std::optional<qint64> paced) {
     switch (reaction) {
     case pusher::Reaction::TlsOnly:
         m_pingDelayMs.reset();
-        reconnect(0);
+        reconnect(paced.value_or(0));
         break;
     case pusher::Reaction::Refused:
         refuse();
         break;
     case pusher::Reaction::Backoff:
-        reconnect(m_settings.backoffDelayMs);
+        reconnect(paced.value_or(m_settings.backoffDelayMs));
         break;
     case pusher::Reaction::Retry:
-        reconnect(0);
+        reconnect(paced.value_or(0));
         break;
     case pusher::Reaction::None:
         break;
@@ -436,10 +465,9 @@ void BroadcastConnection::refuse() {
     // Refusals count as repeated until 30 quiet minutes (the longest wait) have passed since
     // the last wait ended. An accepted handshake alone does not start the waits over: a server
     // that accepts and then refuses at once would otherwise be asked every 5 minutes for ever.
-    if (m_refusals > 0 && now - m_refusalRetryAtMs >= m_settings.maxRefusalRetryMs)
-        m_refusals = 0;
-    const qint64 delayMs = refusalRetryDelayMs(m_settings, m_refusals);
-    ++m_refusals;
+    if (m_refusalWaits.failures() > 0 && now - m_refusalRetryAtMs >= m_settings.maxRefusalRetryMs)
+        m_refusalWaits.reset();
+    const qint64 delayMs = m_refusalWaits.next();
 
     const Lifetime::Watch watch = m_lifetime.watch();
     teardown();

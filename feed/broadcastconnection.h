@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/backoff.h"
 #include "common/lifetime.h"
 #include "common/scheduler.h"
 #include "feed/broadcastsettings.h"
@@ -7,6 +8,7 @@
 #include "feed/connectionstate.h"
 #include "feed/networkmonitor.h"
 #include "feed/pusherprotocol.h"
+#include "feed/reconnectpacing.h"
 #include "feed/websocketfactory.h"
 
 #include <QJsonValue>
@@ -29,8 +31,10 @@ class BroadcastConnection {
 public:
     using ListenerId = quint64; // 0 never names a listener
 
+    // `random` spreads the waits while sockets keep dying young (see ReconnectPacing).
     BroadcastConnection(Scheduler &scheduler, WebSocketFactory &factory, NetworkMonitor &network,
-                        BroadcastSettings settings);
+                        BroadcastSettings settings,
+                        Backoff::Random random = Backoff::systemRandom());
     // Silent: no listener is called, every timer is cancelled and every socket dropped.
     ~BroadcastConnection();
 
@@ -110,13 +114,17 @@ private:
     void onClosed(Serial serial, int code, const QString &reason, bool clean);
 
     void handshake(const QString &text);
-    void handshakeClosed(int code, const QString &reason);
+    void handshakeClosed(int code, const QString &reason, std::optional<qint64> paced);
     void handshakeFault(const QString &why);
     void accept(const QString &socketId, qint64 serverTimeoutMs);
     void establishedMessage(const QString &text);
-    void establishedClosed(int code, const QString &reason);
+    void establishedClosed(int code, const QString &reason, std::optional<qint64> paced);
 
-    void applyReaction(pusher::Reaction reaction);
+    // The wait after a socket that had opened ended, while sockets keep dying young; none: the
+    // usual wait.
+    std::optional<qint64> pace(Serial serial, std::optional<int> code);
+    // `paced`, when given, replaces the reaction's own delay.
+    void applyReaction(pusher::Reaction reaction, std::optional<qint64> paced = std::nullopt);
     void refuse();
     void reconnect(qint64 delayMs);
     void teardown();
@@ -127,6 +135,8 @@ private:
     // True when the socket taught a ping delay.
     bool learn(const Socket &socket, int code, bool clean);
     void onNetwork(NetworkMonitor::Change change);
+    // The machine woke up, or the clock jumped: a socket that looks open may be dead.
+    void onResumed();
 
     void retire(Serial serial);
     void schedulePurge();
@@ -146,6 +156,8 @@ private:
     Scheduler &m_scheduler;
     WebSocketFactory &m_factory;
     NetworkMonitor &m_network;
+    NetworkMonitor::ListenerId m_networkListener = 0;
+    Listeners<qint64>::Id m_clockJumpListener = 0;
     const BroadcastSettings m_settings;
 
     ConnectionState m_state = ConnectionState::Initialized;
@@ -154,8 +166,9 @@ private:
     qint64 m_serverTimeoutMs = 0; // what the last accepted handshake asked for
     qint64 m_lastActivityMs = 0;  // the last sign of life on the established socket
     std::optional<qint64> m_pingDelayMs;
-    int m_refusals = 0;            // refusals in a row
+    Backoff m_refusalWaits;        // refusals in a row and the wait after each
     qint64 m_refusalRetryAtMs = 0; // when the last wait after a refusal ended
+    ReconnectPacing m_pacing;
 
     std::map<Serial, Socket> m_sockets;
     Serial m_nextSerial = 1;

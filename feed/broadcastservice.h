@@ -17,7 +17,7 @@ namespace zentrova {
 class BroadcastService {
 public:
     BroadcastService(Scheduler &scheduler, WebSocketFactory &factory, NetworkMonitor &network,
-                     BroadcastSettings settings);
+                     BroadcastSettings settings, Backoff::Random random = Backoff::systemRandom());
     ~BroadcastService();
 
     BroadcastService(const BroadcastService &) = delete;
@@ -35,6 +35,7 @@ private:
     WebSocketFactory &m_factory;
     NetworkMonitor &m_network;
     const BroadcastSettings m_settings;
+    Backoff::Random m_random;
     std::unique_ptr<BroadcastConnection> m_connection;
     std::unique_ptr<CallFeed> m_feed;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "feed/reconnectpacing.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -26,6 +28,10 @@ struct BroadcastSettings {
     // refusals repeat, up to the maximum.
     qint64 refusalRetryMs = 300000;
     qint64 maxRefusalRetryMs = 1800000;
+    // While sockets keep dying soon after opening, the waits before reconnecting grow instead
+    // (see ReconnectPacing); at most 30 s with ±20 %, so a server that is sound again is used
+    // within 40 s.
+    ReconnectPacing::Policy pacing;
 };
 
 } // namespace zentrova

@@ -2,6 +2,10 @@
 
 #include <QNetworkInformation>
 
+#ifndef Q_OS_WIN
+#include "feed/logindsleepwatch.h"
+#endif
+
 namespace zentrova {
 
 namespace {
@@ -23,6 +27,11 @@ std::optional<bool> isOnline(QNetworkInformation::Reachability reachability) {
 QtNetworkMonitor::QtNetworkMonitor(Scheduler &scheduler)
     : m_scheduler(scheduler)
     , m_context(std::make_unique<QObject>()) {
+#ifndef Q_OS_WIN
+    m_sleepWatch = std::make_unique<LogindSleepWatch>([this] {
+        notify([this](const auto &call) { m_scheduler.dispatch(call); }, Change::Resumed);
+    });
+#endif
     if (!QNetworkInformation::loadDefaultBackend())
         return;
     QNetworkInformation *info = QNetworkInformation::instance();
@@ -38,11 +47,10 @@ QtNetworkMonitor::QtNetworkMonitor(Scheduler &scheduler)
                              return;
                          const bool known = m_online.has_value();
                          m_online = online;
-                         if (!known || !m_handler)
+                         if (!known)
                              return;
-                         const Handler handler = m_handler;
-                         const Change change = *online ? Change::Online : Change::Offline;
-                         m_scheduler.dispatch([&handler, change] { handler(change); });
+                         notify([this](const auto &call) { m_scheduler.dispatch(call); },
+                                *online ? Change::Online : Change::Offline);
                      });
 }
 

@@ -10,19 +10,19 @@
 
 namespace zentrova {
 
-// Online and offline from QNetworkInformation's reachability. Without a backend it never signals.
+// Online and offline from QNetworkInformation's reachability (without a backend it never
+// signals them), and the return from a suspend from logind where there is one.
 class QtNetworkMonitor final : public NetworkMonitor {
 public:
     explicit QtNetworkMonitor(Scheduler &scheduler);
     ~QtNetworkMonitor() override;
 
-    void setHandler(Handler handler) override { m_handler = std::move(handler); }
     bool hasBackend() const { return m_backend; }
 
 private:
     Scheduler &m_scheduler;
-    Handler m_handler;
     std::unique_ptr<QObject> m_context;
+    std::unique_ptr<QObject> m_sleepWatch;
     std::optional<bool> m_online; // unknown until the backend says
     bool m_backend = false;
 };

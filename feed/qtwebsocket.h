@@ -24,8 +24,9 @@ public:
     void close() override;
     void close(int code, const QString &reason) override;
 
-    // Frames and messages above this size end the socket rather than fill the memory.
-    static constexpr quint64 maxIncomingBytes = 16 * 1024 * 1024;
+    // Frames and messages above this size end the socket rather than fill the memory. A call
+    // event is a few hundred bytes; 1 MiB leaves room for anything the server may add.
+    static constexpr quint64 maxIncomingBytes = 1024 * 1024;
 
 private:
     void onDisconnected();

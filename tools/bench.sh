@@ -2,6 +2,8 @@
 # Builds the `bench` preset and runs the benchmarks, each printing one JSON object:
 #   throughput  frames/s of decoding and dispatch on a fake transport, and of the whole live path
 #   latency     simulator writing TicketCalled -> controller holding the ticket, over TLS, p50/p99
+#   fleet       500 broadcast connections over TLS against a simulator that drops every socket
+#               300 ms after it opens for 90 s, then is sound: handshakes/s, time to resubscribe
 #   soak        10,000 calls, 2,000 status updates, 500 reconnections in virtual time
 #   realsoak    10 minutes in real time against the simulator over TLS: calls, status updates,
 #               every kind of loss of the line and restarts; memory growth and leftovers
@@ -18,14 +20,15 @@
 #   speechsoak  the same for 15 minutes (speechsoak=SECONDS) with a call every 6 s, each sentence
 #               heard, a locale the machine never generated, and the speech service and the
 #               sound server stopped for 4 s in turn every 30 s. Only when named.
-# The last five run the panel program on a private Xvfb and PipeWire (null sink).
-# Usage: tools/bench.sh [throughput|latency|soak|realsoak|startup|screen|speech|steady|uisoak[=S]|speechsoak[=S]]...
-#        (default: all but uisoak; about 30 minutes)
+# The last six run the panel program on a private Xvfb and PipeWire (null sinks).
+# Usage: tools/bench.sh [throughput|latency|fleet|soak|realsoak|startup|screen|speech|steady|
+#                        uisoak[=S]|speechsoak[=S]]...
+#        (default: all but the two soaks with screens; about 40 minutes)
 # BENCH_BUILD_DIR overrides the build folder (default build/bench).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 which=("$@")
-[ ${#which[@]} -gt 0 ] || which=(throughput latency soak realsoak startup screen speech steady)
+[ ${#which[@]} -gt 0 ] || which=(throughput latency fleet soak realsoak startup screen speech steady)
 build=${BENCH_BUILD_DIR:-build/bench}
 
 tools/install-deps.sh build bench
@@ -35,7 +38,8 @@ else
   case $build in /*) abs=$build ;; *) abs=$PWD/$build ;; esac
   cmake --preset bench -B "$build" -DZENTROVA_EXTRA_CA_FILE="$abs/certs/ca.pem" >/dev/null
 fi
-cmake --build "$build" --target zentrova-bench-throughput zentrova-bench-latency zentrova-soak \
+cmake --build "$build" --target zentrova-bench-throughput zentrova-bench-latency \
+  zentrova-bench-fleet zentrova-soak \
   zentrova-realsoak zentrova-painel zentrova-bench-panel zentrova-bench-screen >&2
 
 machine() {
@@ -55,6 +59,7 @@ for b in "${which[@]}"; do
   case $b in
     throughput) run "$build/bench/throughput/zentrova-bench-throughput" ;;
     latency) run "$build/bench/latency/zentrova-bench-latency" 200 ;;
+    fleet) run "$build/bench/fleet/zentrova-bench-fleet" 500 90 ;;
     soak) run "$build/bench/zentrova-soak" 10000 2000 500 ;;
     realsoak) run "$build/bench/realsoak/zentrova-realsoak" 600 ;;
     startup) run screen startup 10 ;;

@@ -131,7 +131,9 @@ SoakReport runSoak(const SoakOptions &options) {
         scheduler, http, storage, QStringLiteral("https://service.test/api"), [&](PanelSession &s) {
             auto handling = std::make_unique<LiveCallHandling>(
                 scheduler, s.controller(), s.statusStore(),
-                std::make_unique<BroadcastService>(scheduler, server, network, BroadcastSettings{}),
+                // The middle of every spread, so that a run is the same every time.
+                std::make_unique<BroadcastService>(scheduler, server, network, BroadcastSettings{},
+                                                   [] { return 0.5; }),
                 std::make_unique<CallAnnouncer>(
                     scheduler,
                     [&scheduler, &voices]() -> std::unique_ptr<AudioOutput> {

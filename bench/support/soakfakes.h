@@ -160,14 +160,7 @@ private:
 
 class QuietNetworkMonitor final : public NetworkMonitor {
 public:
-    void setHandler(Handler handler) override { m_handler = std::move(handler); }
-    void signal(Change change) {
-        if (m_handler)
-            m_handler(change);
-    }
-
-private:
-    Handler m_handler;
+    void signal(Change change) { notify(change); }
 };
 
 } // namespace zentrova::bench

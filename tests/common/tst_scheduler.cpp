@@ -24,7 +24,72 @@ private slots:
     void lifetimeDropsCallbacksOfAGoneOwner();
     void lifetimeWatchTellsWhetherTheOwnerSurvived();
     void qtSchedulerRunsPostedTasksAndTimersInOrder();
+    void clockJumpRule_data();
+    void clockJumpRule();
+    void suspendReportsOneClockJump_data();
+    void suspendReportsOneClockJump();
 };
+
+// The rule the running program applies to each timer as it fires.
+void TestScheduler::clockJumpRule_data() {
+    QTest::addColumn<qint64>("dueMs");
+    QTest::addColumn<qint64>("firedMs");
+    QTest::addColumn<qint64>("lastJumpMs");
+    QTest::addColumn<bool>("jump");
+    QTest::newRow("on time") << qint64(1000) << qint64(1002) << qint64(-1) << false;
+    QTest::newRow("a stall short of the threshold")
+        << qint64(1000) << qint64(15999) << qint64(-1) << false;
+    QTest::newRow("late by the threshold") << qint64(1000) << qint64(16000) << qint64(-1) << true;
+    QTest::newRow("an hour asleep") << qint64(1000) << qint64(3601000) << qint64(-1) << true;
+    QTest::newRow("another timer of the same sleep")
+        << qint64(2000) << qint64(3601005) << qint64(3601000) << false;
+    QTest::newRow("a later sleep") << qint64(3700000) << qint64(7300000) << qint64(3601000) << true;
+}
+
+void TestScheduler::clockJumpRule() {
+    QFETCH(qint64, dueMs);
+    QFETCH(qint64, firedMs);
+    QFETCH(qint64, lastJumpMs);
+    QFETCH(bool, jump);
+    QCOMPARE(Scheduler::isNewClockJump(dueMs, firedMs, lastJumpMs), jump);
+}
+
+void TestScheduler::suspendReportsOneClockJump_data() {
+    QTest::addColumn<QList<qint64>>("timersMs");
+    QTest::addColumn<qint64>("sleptMs");
+    QTest::addColumn<QList<qint64>>("jumps"); // how late, as reported
+    QTest::newRow("late by the threshold")
+        << QList<qint64>{1000} << qint64(16000) << QList<qint64>{15000};
+    QTest::newRow("a millisecond short of it")
+        << QList<qint64>{1000} << qint64(15999) << QList<qint64>{};
+    QTest::newRow("nothing armed, nothing notices")
+        << QList<qint64>{} << qint64(3600000) << QList<qint64>{};
+    QTest::newRow("many late timers, one jump")
+        << QList<qint64>{1000, 2000, 500000} << qint64(3600000) << QList<qint64>{3599000};
+}
+
+void TestScheduler::suspendReportsOneClockJump() {
+    QFETCH(QList<qint64>, timersMs);
+    QFETCH(qint64, sleptMs);
+    QFETCH(QList<qint64>, jumps);
+    ManualScheduler s;
+    QList<qint64> reported;
+    QStringList order;
+    s.onClockJump([&](qint64 late) {
+        reported << late;
+        order << QStringLiteral("jump");
+    });
+    for (qint64 ms : timersMs)
+        s.singleShot(ms, [&order, ms] { order << QString::number(ms); });
+    s.suspend(sleptMs);
+    QCOMPARE(reported, jumps);
+    QCOMPARE(s.nowMs(), sleptMs);
+    // Every timer ran, late, after the jump was told.
+    QCOMPARE(order.size(), timersMs.size() + jumps.size());
+    if (!jumps.isEmpty())
+        QCOMPARE(order.first(), QStringLiteral("jump"));
+    QCOMPARE(s.pendingCount(), 0);
+}
 
 void TestScheduler::timersRunInTimeOrderThenArmingOrder() {
     ManualScheduler s;

@@ -57,6 +57,7 @@ private slots:
     void retriesUntilLoaded_data();
     void retriesUntilLoaded();
     void retryEndsWhenTokenRejected();
+    void ticketListGoneDuringDeployKeepsToken();
     void changeTokenCancelsRetry();
     void supersededLoadIsDropped_data();
     void supersededLoadIsDropped();
@@ -71,6 +72,8 @@ private slots:
     void tokenChangeSameUnit();
     void tokenChangeOtherUnit();
 
+    void unitIdDigits_data();
+    void unitIdDigits();
     void unitStoreReadsDefensively_data();
     void unitStoreReadsDefensively();
     void statsValuesForQml_data();
@@ -84,28 +87,34 @@ void TestPanelController::loadVerdicts_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("rejected");
+    QTest::addColumn<bool>("ticketStep");
     const int status = int(ServiceFailure::Kind::Status);
-    QTest::newRow("404") << status << 404 << true;
-    QTest::newRow("400") << status << 400 << false;
-    QTest::newRow("401") << status << 401 << false;
-    QTest::newRow("403") << status << 403 << false;
-    QTest::newRow("405") << status << 405 << false;
-    QTest::newRow("410") << status << 410 << false;
-    QTest::newRow("499") << status << 499 << false;
-    QTest::newRow("408 timeout") << status << 408 << false;
-    QTest::newRow("429 rate limit") << status << 429 << false;
-    QTest::newRow("500") << status << 500 << false;
-    QTest::newRow("503") << status << 503 << false;
-    QTest::newRow("304") << status << 304 << false;
-    QTest::newRow("exchange") << int(ServiceFailure::Kind::Exchange) << 0 << false;
-    QTest::newRow("other") << int(ServiceFailure::Kind::Other) << 0 << false;
+    QTest::newRow("404") << status << 404 << true << false;
+    QTest::newRow("404 to the ticket list") << status << 404 << false << true;
+    QTest::newRow("500 to the ticket list") << status << 500 << false << true;
+    QTest::newRow("400") << status << 400 << false << false;
+    QTest::newRow("401") << status << 401 << false << false;
+    QTest::newRow("403") << status << 403 << false << false;
+    QTest::newRow("405") << status << 405 << false << false;
+    QTest::newRow("410") << status << 410 << false << false;
+    QTest::newRow("499") << status << 499 << false << false;
+    QTest::newRow("408 timeout") << status << 408 << false << false;
+    QTest::newRow("429 rate limit") << status << 429 << false << false;
+    QTest::newRow("500") << status << 500 << false << false;
+    QTest::newRow("503") << status << 503 << false << false;
+    QTest::newRow("304") << status << 304 << false << false;
+    QTest::newRow("exchange") << int(ServiceFailure::Kind::Exchange) << 0 << false << false;
+    QTest::newRow("other") << int(ServiceFailure::Kind::Other) << 0 << false << false;
 }
 
 void TestPanelController::loadVerdicts() {
     QFETCH(int, kind);
     QFETCH(int, status);
     QFETCH(bool, rejected);
-    const auto verdict = loadretry::verdictFor(ServiceFailure{ServiceFailure::Kind(kind), status});
+    QFETCH(bool, ticketStep);
+    const auto verdict =
+        loadretry::verdictFor(ServiceFailure{ServiceFailure::Kind(kind), status},
+                              ticketStep ? loadretry::Step::Tickets : loadretry::Step::Panel);
     QCOMPARE(verdict == loadretry::Verdict::TokenRejected, rejected);
 }
 
@@ -113,12 +122,16 @@ void TestPanelController::retryDelays() {
     const QList<qint64> expected{2000, 4000, 8000, 16000, 30000, 30000, 30000};
     for (int i = 0; i < expected.size(); ++i)
         QCOMPARE(loadretry::delayMs(i + 1), expected.at(i));
-    QCOMPARE(loadretry::verdictForBody(QJsonValue(QJsonValue::Null)),
+    using loadretry::Step;
+    QCOMPARE(loadretry::verdictForBody(QJsonValue(QJsonValue::Null), Step::Panel),
              std::optional(loadretry::Verdict::TokenRejected));
-    QCOMPARE(loadretry::verdictForBody(QStringLiteral("<html>")),
+    QCOMPARE(loadretry::verdictForBody(QJsonValue(QJsonValue::Null), Step::Tickets),
              std::optional(loadretry::Verdict::Transient));
-    QCOMPARE(loadretry::verdictForBody(QJsonArray{}), std::optional(loadretry::Verdict::Transient));
-    QVERIFY(!loadretry::verdictForBody(QJsonObject{}).has_value());
+    QCOMPARE(loadretry::verdictForBody(QStringLiteral("<html>"), Step::Panel),
+             std::optional(loadretry::Verdict::Transient));
+    QCOMPARE(loadretry::verdictForBody(QJsonArray{}, Step::Tickets),
+             std::optional(loadretry::Verdict::Transient));
+    QVERIFY(!loadretry::verdictForBody(QJsonObject{}, Step::Tickets).has_value());
 }
 
 void TestPanelController::startUp_data() {
@@ -172,10 +185,11 @@ void TestPanelController::loadOutcome_data() {
                                << QStringList();
     QTest::newRow("null panel body")
         << Answer{200, "null"} << false << none << entry << false << false << QStringList();
-    QTest::newRow("404 tickets") << okPanel << true << Answer{404, {}} << entry << false << false
+    // The panel record accepted the token just before: the service is in passing trouble.
+    QTest::newRow("404 tickets") << okPanel << true << Answer{404, {}} << loading << true << true
                                  << QStringList();
     QTest::newRow("null tickets body")
-        << okPanel << true << Answer{200, "null"} << entry << false << false << QStringList();
+        << okPanel << true << Answer{200, "null"} << loading << true << true << QStringList();
     QTest::newRow("503 panel") << Answer{503, {}} << false << none << loading << true << true
                                << QStringList();
     QTest::newRow("429 panel") << Answer{429, {}} << false << none << loading << true << true
@@ -238,7 +252,10 @@ void TestPanelController::startUpLoadKeepsTokenUnlessUnknown_data() {
     QTest::addColumn<int>("load");
     for (const WireAnswer &a : answersOnTheWay()) {
         QTest::addRow("panel, %s", a.name) << false << Answer{a.status, a.body} << int(a.atLoad);
-        QTest::addRow("tickets, %s", a.name) << true << Answer{a.status, a.body} << int(a.atLoad);
+        // Only the panel record speaks for the token.
+        const WireAnswer::Load atTickets =
+            a.atLoad == WireAnswer::Forgets ? WireAnswer::KeepsAndRetries : a.atLoad;
+        QTest::addRow("tickets, %s", a.name) << true << Answer{a.status, a.body} << int(atTickets);
     }
 }
 
@@ -333,6 +350,32 @@ void TestPanelController::retryEndsWhenTokenRejected() {
     QCOMPARE(rig.stored(), std::nullopt);
     QVERIFY(!rig.controller().retryPending());
     QCOMPARE(rig.scheduler.pendingCount(), 0);
+}
+
+void TestPanelController::ticketListGoneDuringDeployKeepsToken() {
+    SessionRig rig;
+    rig.build();
+    const QString panelPath = QStringLiteral("/panel/tok");
+    // Two loads meet the deploy: the record is there, the list is not; then all is back.
+    const QList<Answer> listAnswers{Answer{404, {}}, Answer{200, "null"}};
+    const QList<qint64> delays{2000, 4000};
+    for (int i = 0; i < listAnswers.size(); ++i) {
+        answer(rig, panelPath, Answer{200, panelBody(7)});
+        rig.scheduler.flush();
+        answer(rig, QStringLiteral("/tickets"), listAnswers.at(i));
+        rig.scheduler.flush();
+        QCOMPARE(rig.controller().screen(), PanelController::LoadingScreen);
+        QCOMPARE(rig.stored(), std::optional<QString>("tok"));
+        QCOMPARE(rig.controller().retryInSeconds(), int(delays.at(i) / 1000));
+        rig.scheduler.advance(delays.at(i) - 1);
+        QCOMPARE(rig.requests(panelPath), i + 1);
+        rig.scheduler.advance(1);
+        QCOMPARE(rig.requests(panelPath), i + 2);
+    }
+    rig.loadOk(QStringLiteral("tok"), 7, 2);
+    QCOMPARE(rig.controller().screen(), PanelController::PanelScreen);
+    QCOMPARE(rig.stored(), std::optional<QString>("tok"));
+    QVERIFY(!rig.controller().retryPending());
 }
 
 void TestPanelController::changeTokenCancelsRetry() {
@@ -555,6 +598,35 @@ void TestPanelController::tokenChangeOtherUnit() {
     // The poll, added last, restarted too and asked at once.
     QCOMPARE(rig.requests(QStringLiteral("/other/stats")), 1);
     QCOMPARE(rig.requests(QStringLiteral("/stats")), polls + 1);
+}
+
+void TestPanelController::unitIdDigits_data() {
+    QTest::addColumn<QByteArray>("idJson"); // as the service writes it
+    QTest::addColumn<std::optional<QString>>("text");
+    using T = std::optional<QString>;
+    QTest::newRow("small") << QByteArray("42") << T("42");
+    QTest::newRow("negative") << QByteArray("-7") << T("-7");
+    QTest::newRow("2^53 - 1") << QByteArray("9007199254740991") << T("9007199254740991");
+    QTest::newRow("2^53") << QByteArray("9007199254740992") << T("9007199254740992");
+    QTest::newRow("2^53 + 1, not a double")
+        << QByteArray("9007199254740993") << T("9007199254740993");
+    QTest::newRow("10^16") << QByteArray("10000000000000000") << T("10000000000000000");
+    QTest::newRow("10^16 in exponent form") << QByteArray("1e16") << T("10000000000000000");
+    QTest::newRow("2^63 - 1") << QByteArray("9223372036854775807") << T("9223372036854775807");
+    QTest::newRow("beyond 64 bits") << QByteArray("1e20") << T("100000000000000000000");
+    QTest::newRow("integral with a fraction part") << QByteArray("42.0") << T("42");
+    QTest::newRow("fraction") << QByteArray("1.5") << T("1.5");
+    QTest::newRow("text kept as sent") << QByteArray("\"0042\"") << T("0042");
+    QTest::newRow("zero is no id") << QByteArray("0") << T();
+}
+
+void TestPanelController::unitIdDigits() {
+    QFETCH(QByteArray, idJson);
+    QFETCH(std::optional<QString>, text);
+    // Parsed as the service client parses a body.
+    const QJsonDocument doc = QJsonDocument::fromJson("{\"id\":" + idJson + "}");
+    QVERIFY(doc.isObject());
+    QCOMPARE(records::unitIdText(doc.object().value(QStringLiteral("id"))), text);
 }
 
 void TestPanelController::unitStoreReadsDefensively_data() {

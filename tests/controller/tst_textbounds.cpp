@@ -98,9 +98,21 @@ void TestTextBounds::texts() {
         << QStringLiteral("\u202AA\u202B1\u202C2\u202D3\u202E") << QStringLiteral("A123");
     QTest::newRow("bidi isolates removed")
         << QStringLiteral("\u2066A\u2067B\u2068C\u2069") << QStringLiteral("ABC");
+    QTest::newRow("Arabic letter mark, LRM and RLM removed")
+        << QStringLiteral("\u061CA\u200EB\u200FC") << QStringLiteral("ABC");
+    QTest::newRow("zero-width space, joiners and word joiner removed")
+        << QStringLiteral("A\u200BB\u200CC\u200DD\u2060E") << QStringLiteral("ABCDE");
+    QTest::newRow("line and paragraph separators removed")
+        << QStringLiteral("A\u2028B\u2029C") << QStringLiteral("ABC");
+    QTest::newRow("byte order mark removed")
+        << QStringLiteral("\uFEFFA12\uFEFF") << QStringLiteral("A12");
+    QTest::newRow("interlinear annotation marks removed")
+        << QStringLiteral("A\uFFF9B\uFFFAC\uFFFB") << QStringLiteral("ABC");
     QTest::newRow("neighbours of the ranges kept")
-        << QStringLiteral("\u0020\u00A0\u200E\u200F\u2029\u2065\u206A\u2070")
-        << QStringLiteral("\u0020\u00A0\u200E\u200F\u2029\u2065\u206A\u2070");
+        << QStringLiteral("\u0020\u00A0\u061B\u061D\u200A\u2010\u2027\u202F\u205F\u2061"
+                          "\u2065\u206A\u2070\uFEFE\uFFF8\uFFFC")
+        << QStringLiteral("\u0020\u00A0\u061B\u061D\u200A\u2010\u2027\u202F\u205F\u2061"
+                          "\u2065\u206A\u2070\uFEFE\uFFF8\uFFFC");
     QTest::newRow("removal comes before the cut")
         << repeated(QStringLiteral("\u202E"), 300) + repeated(QStringLiteral("x"), 250) << x200;
     QTest::newRow("controls inside a long text")

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace zentrova::test {
@@ -23,9 +24,12 @@ struct FeedRig {
     QStringList errors;      // "HandshakeError" or "PusherError:4001"
     QList<int> connectingIn; // seconds
     QList<pusher::Message> messages;
+    // The random source of the paced waits; the middle of the range keeps every wait exact.
+    std::function<double()> random = [] { return 0.5; };
 
     explicit FeedRig(BroadcastSettings settings = testSettings()) {
-        connection = std::make_unique<BroadcastConnection>(scheduler, factory, network, settings);
+        connection = std::make_unique<BroadcastConnection>(scheduler, factory, network, settings,
+                                                           [this] { return random(); });
         connection->onStateChange([this](ConnectionState previous, ConnectionState current) {
             states.append(connectionStateName(previous) + QLatin1Char('>') +
                           connectionStateName(current) + QLatin1Char('@') +

@@ -46,6 +46,7 @@ private slots:
     void subscribeAndReceiveCalls_data();
     void subscribeAndReceiveCalls();
     void survivesDropWithoutCloseFrame();
+    void shortLivedSocketsArePaced();
     void refusalIsAskedAgainLater_data();
     void refusalIsAskedAgainLater();
     void oddActivityTimeoutCountsAsOneSecond_data();
@@ -185,6 +186,37 @@ void TestFeedSim::survivesDropWithoutCloseFrame() {
     QVERIFY(m_probe->waitUntil([this] { return !m_calls.isEmpty(); }));
     QCOMPARE(m_calls.first()[QLatin1String("ticket")][QLatin1String("label")].toString(),
              QStringLiteral("B007"));
+}
+
+void TestFeedSim::shortLivedSocketsArePaced() {
+    startSim();
+    // The waits shrunk so that they run for real, and without spread so that their lower
+    // bounds are known.
+    startPanel([](BroadcastSettings &settings) {
+        settings.pacing.waits = BackoffPolicy{300, 1200, 0};
+    });
+    QVERIFY(waitSubscribed());
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> openings;
+    connect(m_sim.get(), &sim::SimServer::socketOpened, m_probe.get(),
+            [&] { openings.append(clock.elapsed()); });
+
+    // The established socket and the next five are closed with "reconnect at once" over TLS.
+    m_sim->closeNextHandshakes(5, 4200, QStringLiteral("reconnect"));
+    m_sim->closeAll(4200, QStringLiteral("reconnect"));
+    QVERIFY(m_probe->waitUntil([&] { return openings.size() == 6; }));
+    QVERIFY(waitSubscribed());
+    // Two at once, tolerated; then 300, 600, 1200 and 1200 ms (the ceiling) between openings.
+    const QList<qint64> leastGapsMs{0, 300, 600, 1200, 1200};
+    for (int i = 0; i < leastGapsMs.size(); ++i)
+        QVERIFY2(openings.at(i + 1) - openings.at(i) >= leastGapsMs.at(i),
+                 qPrintable(QStringLiteral("openings at %1 and %2 ms")
+                                .arg(openings.at(i))
+                                .arg(openings.at(i + 1))));
+    QCOMPARE(openings.size(), 6);
+    m_sim->sendCall(channelName, QJsonObject{{"label", "S001"}, {"window", "4"}});
+    QVERIFY(m_probe->waitUntil([this] { return !m_calls.isEmpty(); }));
 }
 
 void TestFeedSim::refusalIsAskedAgainLater_data() {

@@ -87,6 +87,8 @@ private slots:
     void closeLeftUnansweredByDeadLine();
     void untrustedCertificateFails();
     void refusedPortFails();
+    void incomingSizeLimit_data();
+    void incomingSizeLimit();
 
 private:
     std::unique_ptr<WebSocket> openClient(Recorder &recorder, const QByteArray &ca);
@@ -154,6 +156,40 @@ void TestQtWebSocket::openAndTextBothWays() {
     server->sendTextMessage(QStringLiteral("olá, guichê"));
     QVERIFY(recorder.waitFor(QStringLiteral("message:")));
     QCOMPARE(recorder.events, (QStringList{"opened", "message:olá, guichê"}));
+}
+
+void TestQtWebSocket::incomingSizeLimit_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("frameSize"); // the server's largest outgoing frame
+    QTest::addColumn<bool>("delivered");
+    const qint64 mib = 1024 * 1024;
+    QTest::newRow("message of 1 MiB in frames") << mib << mib / 4 << true;
+    QTest::newRow("message a byte above, in frames") << mib + 1 << mib / 4 << false;
+    QTest::newRow("one frame of 1 MiB") << mib << 2 * mib << true;
+    QTest::newRow("one frame a byte above") << mib + 1 << 2 * mib << false;
+    QTest::newRow("the old limit, 16 MiB") << 16 * mib << 2 * mib << false;
+}
+
+void TestQtWebSocket::incomingSizeLimit() {
+    QFETCH(qint64, size);
+    QFETCH(qint64, frameSize);
+    QFETCH(bool, delivered);
+    Recorder recorder;
+    auto client = openClient(recorder, m_ca);
+    QWebSocket *server = acceptServerSide();
+    QVERIFY(server);
+    QVERIFY(recorder.waitFor(QStringLiteral("opened")));
+    server->setOutgoingFrameSize(quint64(frameSize));
+    server->sendTextMessage(QString(qsizetype(size), QLatin1Char('x')));
+    QVERIFY(recorder.waitFor({QStringLiteral("message:"), QStringLiteral("closed:")}));
+    QCOMPARE(recorder.has(QStringLiteral("message:")), delivered);
+    if (delivered) {
+        QCOMPARE(recorder.events.last().size(),
+                 qsizetype(QStringLiteral("message:").size() + size));
+    } else {
+        // The socket ends rather than holding the text; nothing of it is handed on.
+        QVERIFY(recorder.has(QStringLiteral("closed:")));
+    }
 }
 
 void TestQtWebSocket::closeCodeFromServer_data() {

@@ -21,6 +21,9 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <memory>
+#include <optional>
+
 using namespace zentrova;
 using namespace zentrova::test;
 
@@ -28,52 +31,76 @@ namespace {
 
 const QString appKey = QStringLiteral("0123456789abcdef0123456789abcdef");
 
+// The simulator and a whole panel session against it over real TLS.
+struct Rig {
+    Rig() {
+        sim::SimOptions options;
+        options.appKey = appKey;
+        options.certPem = readFile(ZENTROVA_TEST_CERT);
+        options.keyPem = readFile(ZENTROVA_TEST_KEY);
+        started = server.start(options);
+        storage.values.insert(QStringLiteral("device_token"), QStringLiteral("demo-painel-42"));
+        settings.key = appKey;
+        settings.wsHost = QStringLiteral("localhost");
+        settings.wssPort = server.port();
+    }
+
+    // Builds the session and starts it; the simulator is ready for it by then.
+    void start() {
+        session = std::make_unique<PanelSession>(PanelSession::Deps{
+            scheduler, http, storage, QStringLiteral("https://localhost:%1/api").arg(server.port()),
+            [this](PanelSession &s) {
+                auto handling = std::make_unique<LiveCallHandling>(
+                    scheduler, s.controller(), s.statusStore(),
+                    std::make_unique<BroadcastService>(scheduler, sockets, network, settings),
+                    std::make_unique<CallAnnouncer>(scheduler, audio.factory(), &speech), nullptr);
+                live = handling.get();
+                s.addActivity(std::move(handling));
+            }});
+        session->start();
+    }
+    PanelController &controller() { return session->controller(); }
+    std::optional<QString> stored() const {
+        const auto it = storage.values.constFind(QStringLiteral("device_token"));
+        return it == storage.values.cend() ? std::nullopt : std::optional<QString>(*it);
+    }
+
+    sim::SimServer server;
+    bool started = false;
+    const QByteArray ca = readFile(ZENTROVA_TEST_CA);
+    QtScheduler scheduler;
+    MemoryKeyValueStore storage;
+    QtHttpTransport http{scheduler, tlsConfiguration(ca)};
+    QtWebSocketFactory sockets{scheduler, ca};
+    FakeNetworkMonitor network;
+    FakeSpeechEngine speech;
+    FakeAudioOutputFactory audio{false}; // no audio device on a build machine
+    BroadcastSettings settings;
+    LiveCallHandling *live = nullptr;
+    std::unique_ptr<PanelSession> session;
+};
+
 } // namespace
 
 class TestLiveEndToEnd : public QObject {
     Q_OBJECT
 private slots:
     void callFromTheSimulatorReachesTheScreenAndTheSpeechEngine();
+    void ticketListMissingDuringDeployKeepsToken_data();
+    void ticketListMissingDuringDeployKeepsToken();
 };
 
 void TestLiveEndToEnd::callFromTheSimulatorReachesTheScreenAndTheSpeechEngine() {
-    sim::SimServer server;
-    sim::SimOptions options;
-    options.appKey = appKey;
-    options.certPem = readFile(ZENTROVA_TEST_CERT);
-    options.keyPem = readFile(ZENTROVA_TEST_KEY);
-    QVERIFY2(server.start(options), qPrintable(server.errorString()));
-
-    const QByteArray ca = readFile(ZENTROVA_TEST_CA);
-    QtScheduler scheduler;
-    MemoryKeyValueStore storage;
-    storage.values.insert(QStringLiteral("device_token"), QStringLiteral("demo-painel-42"));
-    QtHttpTransport http(scheduler, tlsConfiguration(ca));
-    QtWebSocketFactory sockets(scheduler, ca);
-    FakeNetworkMonitor network;
-    FakeSpeechEngine speech;
-    FakeAudioOutputFactory audio(false); // no audio device on a build machine
-    BroadcastSettings settings;
-    settings.key = appKey;
-    settings.wsHost = QStringLiteral("localhost");
-    settings.wssPort = server.port();
-
-    LiveCallHandling *live = nullptr;
-    PanelSession session(PanelSession::Deps{
-        scheduler, http, storage, QStringLiteral("https://localhost:%1/api").arg(server.port()),
-        [&](PanelSession &s) {
-            auto handling = std::make_unique<LiveCallHandling>(
-                scheduler, s.controller(), s.statusStore(),
-                std::make_unique<BroadcastService>(scheduler, sockets, network, settings),
-                std::make_unique<CallAnnouncer>(scheduler, audio.factory(), &speech), nullptr);
-            live = handling.get();
-            s.addActivity(std::move(handling));
-        }});
-    session.start();
-    PanelController &controller = session.controller();
+    Rig rig;
+    QVERIFY2(rig.started, qPrintable(rig.server.errorString()));
+    rig.start();
+    PanelController &controller = rig.controller();
+    QtScheduler &scheduler = rig.scheduler;
+    sim::SimServer &server = rig.server;
+    FakeSpeechEngine &speech = rig.speech;
 
     QTRY_COMPARE_WITH_TIMEOUT(controller.screen(), PanelController::PanelScreen, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(session.statusStore().status(), ConnectionStatus::Online, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.session->statusStore().status(), ConnectionStatus::Online, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(server.subscribedChannels().contains(QStringLiteral("panel.42")),
                              20000);
     const qsizetype loaded = controller.calls()->list().size();
@@ -95,7 +122,34 @@ void TestLiveEndToEnd::callFromTheSimulatorReachesTheScreenAndTheSpeechEngine() 
         QStringList{QStringLiteral("Senha P123, dirija-se ao guichê Guichê 4.")}, 20000);
     QVERIFY2(scheduler.nowMs() - shownAt >= 300, "the sentence follows the call by 320 ms");
     QCOMPARE(speech.said().first().language, QStringLiteral("pt-BR"));
-    QVERIFY(live->channelName().has_value());
+    QVERIFY(rig.live->channelName().has_value());
+}
+
+void TestLiveEndToEnd::ticketListMissingDuringDeployKeepsToken_data() {
+    QTest::addColumn<int>("status"); // 200: a null body
+    QTest::newRow("404") << 404;
+    QTest::newRow("null body") << 200;
+}
+
+void TestLiveEndToEnd::ticketListMissingDuringDeployKeepsToken() {
+    QFETCH(int, status);
+    Rig rig;
+    QVERIFY2(rig.started, qPrintable(rig.server.errorString()));
+    // The panel record answers, the ticket list does not yet: a deploy under way.
+    rig.server.failNextTicketLists(1, status);
+    QStringList requests;
+    QObject::connect(&rig.server, &sim::SimServer::requestReceived,
+                     [&](const QString &path) { requests.append(path); });
+    rig.start();
+    QTRY_COMPARE_WITH_TIMEOUT(requests.size(), 2, 20000);
+    QCOMPARE(rig.controller().screen(), PanelController::LoadingScreen);
+    QCOMPARE(rig.stored(), std::optional<QString>(QStringLiteral("demo-painel-42")));
+    // The load retry asks again, and the panel comes up with the token it had.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.controller().screen(), PanelController::PanelScreen, 20000);
+    QCOMPARE(rig.stored(), std::optional<QString>(QStringLiteral("demo-painel-42")));
+    QCOMPARE(requests.mid(0, 4),
+             (QStringList{"/api/panel/demo-painel-42", "/api/panel/demo-painel-42/tickets",
+                          "/api/panel/demo-painel-42", "/api/panel/demo-painel-42/tickets"}));
 }
 
 QTEST_MAIN(TestLiveEndToEnd)

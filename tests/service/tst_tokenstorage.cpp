@@ -55,6 +55,8 @@ private slots:
     void unusableContentReadsAsNothing_data();
     void unusableContentReadsAsNothing();
     void unreadableFile();
+    void sizeLimit_data();
+    void sizeLimit();
     void unwritableFolder_data();
     void unwritableFolder();
     void failedWriteLeavesGoodFileUnchanged();
@@ -171,6 +173,40 @@ void TestTokenStorage::unreadableFile() {
     DeviceTokenStore tokens(store);
     QVERIFY(!tokens.read().ok);
     QVERIFY(!tokens.read().token);
+}
+
+void TestTokenStorage::sizeLimit_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("at the limit") << JsonFileStore::maxFileBytes << true;
+    QTest::newRow("a byte above it") << JsonFileStore::maxFileBytes + 1 << false;
+    QTest::newRow("far above it") << 8 * JsonFileStore::maxFileBytes << false;
+}
+
+void TestTokenStorage::sizeLimit() {
+    QFETCH(qint64, size);
+    QFETCH(bool, readable);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    JsonFileStore store(dir.path());
+    // The token, then blanks up to the size: valid JSON of any length.
+    QByteArray content = QByteArrayLiteral(R"({"device_token": "abc"})");
+    content.append(QByteArray(size - content.size(), ' '));
+    QVERIFY(writeFile(store.filePath(), content));
+
+    const KeyValueStore::ReadResult read = store.read(tokenKey);
+    QCOMPARE(read.ok, readable);
+    QCOMPARE(read.value, readable ? std::optional<QString>(u"abc"_qs) : std::nullopt);
+    if (readable)
+        return;
+    // An error, not an empty store: neither a write nor a removal replaces the file.
+    QVERIFY(!store.write(tokenKey, u"other"_qs));
+    QVERIFY(!store.remove(tokenKey));
+    QCOMPARE(readFile(store.filePath()), content);
+    DeviceTokenStore tokens(store);
+    QVERIFY(!tokens.read().ok);
+    QVERIFY(!tokens.write(u"other"_qs));
+    QCOMPARE(readFile(store.filePath()), content);
 }
 
 void TestTokenStorage::unwritableFolder_data() {

@@ -7,18 +7,12 @@ namespace zentrova::test {
 // Network signals on demand.
 class FakeNetworkMonitor final : public NetworkMonitor {
 public:
-    void setHandler(Handler handler) override { m_handler = std::move(handler); }
-    bool hasHandler() const { return bool(m_handler); }
+    bool hasHandler() const { return listenerCount() > 0; }
 
-    void goOnline() { signal(Change::Online); }
-    void goOffline() { signal(Change::Offline); }
-
-private:
-    void signal(Change change) {
-        if (m_handler)
-            m_handler(change);
-    }
-    Handler m_handler;
+    void goOnline() { notify(Change::Online); }
+    void goOffline() { notify(Change::Offline); }
+    // The machine woke from a suspend.
+    void resume() { notify(Change::Resumed); }
 };
 
 } // namespace zentrova::test

@@ -90,6 +90,14 @@ ControlServer::ControlServer(SimServer &sim, QObject *parent)
         emit actionTaken(QStringLiteral("drop every socket"));
         return done();
     });
+    http.route("/flap", Method::Post, [this](const QHttpServerRequest &request) {
+        const int ms = intParameter(request, QStringLiteral("ms")).value_or(300);
+        m_sim.setFlapping(ms);
+        emit actionTaken(ms > 0
+                             ? QStringLiteral("drop every new socket %1 ms after it opens").arg(ms)
+                             : QStringLiteral("sockets stay open"));
+        return done();
+    });
     http.route("/silent", Method::Post, [this](const QHttpServerRequest &request) {
         const bool on = intParameter(request, QStringLiteral("on")).value_or(1) != 0;
         m_sim.setSilent(on);

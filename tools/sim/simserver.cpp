@@ -166,6 +166,15 @@ void SimServer::handleRest(const QHttpServerRequest &request, QHttpServerRespond
         responder.write(QJsonDocument(m_queue.panelBody()));
         break;
     case Resource::Tickets:
+        if (m_ticketListFailures > 0) {
+            --m_ticketListFailures;
+            if (m_ticketListFailureStatus == 200)
+                responder.write(QByteArrayLiteral("null"), "application/json");
+            else
+                responder.write(QJsonDocument(message(QStringLiteral("Not Found"))),
+                                Status(m_ticketListFailureStatus));
+            break;
+        }
         responder.write(QJsonDocument(m_queue.ticketsBody()));
         break;
     case Resource::Stats:
@@ -246,6 +255,13 @@ void SimServer::openPeer(QWebSocket *socket) {
              serverFrame(QStringLiteral("pusher:connection_established"),
                          QJsonObject{{QStringLiteral("socket_id"), peer.socketId},
                                      {QStringLiteral("activity_timeout"), m_activityTimeoutS}}));
+    }
+    ++m_socketsOpened;
+    if (m_flapMs > 0) {
+        m_scheduler.singleShot(m_flapMs, [socket = QPointer<QWebSocket>(socket)] {
+            if (socket)
+                socket->abort();
+        });
     }
     emit socketOpened();
 }
@@ -373,6 +389,15 @@ void SimServer::dropAll() {
         if (socket)
             socket->abort();
     }
+}
+
+void SimServer::failNextTicketLists(int count, int status) {
+    m_ticketListFailures = std::max(0, count);
+    m_ticketListFailureStatus = status;
+}
+
+void SimServer::setFlapping(int dropAfterMs) {
+    m_flapMs = std::max(0, dropAfterMs);
 }
 
 void SimServer::setSilent(bool silent) {

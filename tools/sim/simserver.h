@@ -60,6 +60,11 @@ public:
     void closeAll(int code, const QString &reason = {}); // close frames with that code
     void dropAll();                                      // abort the TCP streams, no close frame
     void setSilent(bool silent);                         // stop answering pusher:ping
+    // A balancer that accepts every socket and drops it (no close frame) this long after the
+    // handshake; 0 ends it. Sockets already open are left alone.
+    void setFlapping(int dropAfterMs);
+    // Every socket opened so far, refused or not.
+    quint64 socketsOpened() const { return m_socketsOpened; }
     // pusher:error (no code member when nullopt) in place of the handshake, then a close frame
     // with that code (1000 when there is none or it cannot travel in a close frame).
     void refuseNextHandshakes(int count, std::optional<int> code);
@@ -76,6 +81,10 @@ public:
     void clearReceivedFrames();
     int socketCount() const;
     QStringList subscribedChannels() const; // over all sockets, each name once
+
+    // The next ticket-list requests fail as during a deploy: with this status, or, for 200, with
+    // a null body.
+    void failNextTicketLists(int count, int status);
 
     // The simulated queue: the next generated call and the records the REST interface serves.
     DemoQueue &queue() { return m_queue; }
@@ -122,6 +131,10 @@ private:
     QStringList m_frames;
     QString m_error;
     bool m_silent = false;
+    int m_flapMs = 0;
+    int m_ticketListFailures = 0;
+    int m_ticketListFailureStatus = 404;
+    quint64 m_socketsOpened = 0;
     int m_activityTimeoutS = 120;
     quint16 m_port = 0;
     QRandomGenerator m_socketIds;
