@@ -32,6 +32,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -141,14 +142,9 @@ public:
 
     int latency(int calls) {
         PanelProcess panel(m_probe, {});
-        const qint64 t0 = panel.start();
-        const auto frame = panel.take(QStringLiteral("frame"), t0, 30000);
-        if (!frame || !panel.take(QStringLiteral("panel"), t0, 30000) ||
-            !waitFor([&] { return subscribed(); }, 30000)) {
-            std::fprintf(stderr, "the panel did not come up\n");
+        const auto frame = bringUp(panel);
+        if (!frame)
             return 1;
-        }
-        pause(3000); // fonts, shadows and the first layout settle
 
         std::vector<double> onScreen, chimes;
         int missed = 0, silent = 0;
@@ -204,13 +200,8 @@ public:
             return 1;
         }
         PanelProcess panel(m_probe, {QStringLiteral("PULSE_SINK=speech-sink")});
-        const qint64 t0 = panel.start();
-        if (!panel.take(QStringLiteral("panel"), t0, 30000) ||
-            !waitFor([&] { return subscribed(); }, 30000)) {
-            std::fprintf(stderr, "the panel did not come up\n");
+        if (!bringUp(panel))
             return 1;
-        }
-        pause(3000);
         std::vector<double> spoken;
         int missed = 0, unspoken = 0;
         QRandomGenerator jitter(11);
@@ -278,6 +269,20 @@ public:
     }
 
 private:
+    // Starts the probe and waits for its loaded, subscribed panel to settle (fonts, shadows,
+    // the first layout); its first frame's line, or nothing when it did not come up.
+    std::optional<QStringList> bringUp(PanelProcess &panel) {
+        const qint64 t0 = panel.start();
+        const auto frame = panel.take(QStringLiteral("frame"), t0, 30000);
+        if (!frame || !panel.take(QStringLiteral("panel"), t0, 30000) ||
+            !waitFor([&] { return subscribed(); }, 30000)) {
+            std::fprintf(stderr, "the panel did not come up\n");
+            return std::nullopt;
+        }
+        pause(3000);
+        return frame;
+    }
+
     QString chosenBackend() {
         PanelProcess panel(m_probe, {});
         const qint64 t0 = panel.start();
