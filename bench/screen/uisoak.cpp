@@ -154,6 +154,14 @@ int runSoak(sim::SimServer &server, const QString &program, int seconds, int war
     std::vector<Sent> sent;
     std::vector<std::pair<qint64, qint64>> faultWindows;
     int speechStalls = 0, soundStalls = 0, faultsMissing = 0;
+    // Stopped now; continued at the end of the stall, or of the run, whichever comes first
+    // (a stopped server would outlive the run, deaf to the signal that ends it).
+    std::vector<pid_t> stopped;
+    const auto continueStopped = [&stopped] {
+        for (pid_t pid : stopped)
+            ::kill(pid, SIGCONT);
+        stopped.clear();
+    };
     QTimer faulter; // stops the speech service or the sound server for a while, in turn
     QObject::connect(&faulter, &QTimer::timeout, [&] {
         const bool speechService = (speechStalls + soundStalls) % 2 == 0;
@@ -168,12 +176,10 @@ int runSoak(sim::SimServer &server, const QString &program, int seconds, int war
         ++(speechService ? speechStalls : soundStalls);
         const qint64 now = clock.elapsed();
         faultWindows.emplace_back(now - faultBeforeMs, now + stallMs + faultAfterMs);
+        stopped = pids;
         for (pid_t pid : pids)
             ::kill(pid, SIGSTOP);
-        QTimer::singleShot(stallMs, [pids] {
-            for (pid_t pid : pids)
-                ::kill(pid, SIGCONT);
-        });
+        QTimer::singleShot(stallMs, &faulter, continueStopped);
     });
 
     QTimer caller;
@@ -235,6 +241,7 @@ int runSoak(sim::SimServer &server, const QString &program, int seconds, int war
             qint64(seconds) * 1000 + 1000);
     const bool alive = panel.running();
     faulter.stop();
+    continueStopped();
     caller.stop();
     breaker.stop();
     watcher.stop();
