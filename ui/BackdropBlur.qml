@@ -6,7 +6,12 @@ import Zentrova.Ui
 // there a blurred still of the source is taken at once and then twice a second. `ready` turns true
 // once the blur is drawn: an overlay stays unseen until then, so its first frame is never sharp.
 //
-// Inputs: source (Item to blur; it is not hidden), radius (standard deviation in px).
+// When the live blur cannot load (its effects module missing from the machine), `ready` turns
+// true all the same: the overlay shows over its plain dimmed backdrop rather than staying unseen
+// while it takes every click.
+//
+// Inputs: source (Item to blur; it is not hidden), radius (standard deviation in px),
+// software (whether the backend lacks shaders), liveBlurSource (the live blur's file).
 // Output: ready.
 Item {
     id: root
@@ -16,12 +21,14 @@ Item {
     // Still refreshes of the software path: twice a second keeps the panel's clock current.
     readonly property int stillInterval: 500
 
-    readonly property bool software: GraphicsInfo.api === GraphicsInfo.Software
+    property bool software: GraphicsInfo.api === GraphicsInfo.Software
+    property url liveBlurSource: "LiveBlur.qml"
     readonly property Item activeBlur: loader.item
     // The live blur draws in the frame it first appears in; the still once its first grab is in.
     // With nothing to blur there is nothing to wait for.
-    readonly property bool ready: !loader.active || (loader.status === Loader.Ready
-                                  && (!software || loader.item.generation > 0))
+    readonly property bool ready: !loader.active || loader.status === Loader.Error
+                                  || (loader.status === Loader.Ready
+                                      && (!software || loader.item.generation > 0))
 
     Accessible.ignored: true
 
@@ -40,7 +47,7 @@ Item {
         active: root.source !== null
         sourceComponent: root.software ? stillBlur : undefined
         // By its address, so that the effects module loads only where shaders can run.
-        source: root.software ? "" : "LiveBlur.qml"
+        source: root.software ? "" : root.liveBlurSource
         onLoaded: if (!root.software) item.backdrop = root
     }
 

@@ -131,6 +131,20 @@ Item {
             compare(closeSpy.count, 0);
         }
 
+        // A machine without the effects module: the live blur fails to load. The dialog must
+        // still show (over its plain dimmed backdrop) and answer, or nobody could pair again.
+        function test_showsWhenLiveBlurCannotLoad() {
+            const blur = findChild(dialog, "backdropBlur");
+            verify(blur);
+            blur.software = false;
+            blur.liveBlurSource = "NoSuchBlur.qml";
+            tryVerify(() => blur.activeBlur === null && blur.ready);
+            compare(dialog.opacity, 1);
+            verify(findChild(dialog, "backdrop").visible);
+            mouseClick(dialog.closeButton);
+            compare(closeSpy.count, 1);
+        }
+
         function test_closeButton() {
             mouseClick(dialog.closeButton);
             compare(closeSpy.count, 1);
