@@ -30,6 +30,11 @@ enum class Step {
 // token it is the service in passing trouble (a deploy under way), not a verdict on the token.
 Verdict verdictFor(const ServiceFailure &failure, Step step);
 
+// The status with which the service refused the panel record (401, 403 or 410): a refusal the
+// operator is shown as such, since pairing again from the screen may be the cure. 0 for any
+// other failure, and for every failure of the ticket list.
+int refusalStatus(const ServiceFailure &failure, Step step);
+
 // A successful answer whose body is JSON null rejects the token as a 404 does, for the panel
 // record only. Any other body that is not an object (an HTML page from a proxy, say) is
 // transient. nullopt: the body is usable.

@@ -124,6 +124,7 @@ void PanelController::changeToken(const QString &token) {
     setStats(Stats());
     m_retries.reset();
     m_retryCountdown.clear();
+    setRefusedStatus(0);
     loadPanel();
 }
 
@@ -149,11 +150,12 @@ bool PanelController::loadStepEnded(quint64 load, loadretry::Step step,
         return true;
     if (!result.ok()) {
         loadFailed(loadretry::verdictFor(*result.failure, step) ==
-                   loadretry::Verdict::TokenRejected);
+                       loadretry::Verdict::TokenRejected,
+                   loadretry::refusalStatus(*result.failure, step));
         return true;
     }
     if (const auto verdict = loadretry::verdictForBody(result.body, step)) {
-        loadFailed(*verdict == loadretry::Verdict::TokenRejected);
+        loadFailed(*verdict == loadretry::Verdict::TokenRejected, 0);
         return true;
     }
     return false;
@@ -182,7 +184,8 @@ void PanelController::onTicketsLoaded(quint64 load, const records::Panel &panel,
     applyUnitChange();
 }
 
-void PanelController::loadFailed(bool tokenRejected) {
+void PanelController::loadFailed(bool tokenRejected, int refusedStatus) {
+    setRefusedStatus(tokenRejected ? 0 : refusedStatus);
     if (tokenRejected) {
         // The service does not know this token: forget it; everything else stays.
         m_retries.reset();
@@ -203,6 +206,15 @@ void PanelController::loadFailed(bool tokenRejected) {
 void PanelController::forgetToken() {
     m_tokens.remove();
     setToken(std::nullopt);
+    // The token screen draws no dialog; one left open would reappear over the next panel.
+    setDialogOpen(false);
+}
+
+void PanelController::setRefusedStatus(int status) {
+    if (status == m_refusedStatus)
+        return;
+    m_refusedStatus = status;
+    emit refusedStatusChanged();
 }
 
 void PanelController::cancelRetry() {
@@ -215,8 +227,10 @@ void PanelController::setLoading(bool loading) {
         return;
     const Screen before = screen();
     m_loading = loading;
-    if (!loading)
+    if (!loading) {
         m_retryCountdown.clear();
+        setRefusedStatus(0);
+    }
     if (screen() != before)
         emit screenChanged();
 }

@@ -41,6 +41,7 @@ class PanelController : public QObject {
     Q_PROPERTY(zentrova::RecentCalls *calls READ calls CONSTANT)
     Q_PROPERTY(zentrova::Stats stats READ stats NOTIFY statsChanged)
     Q_PROPERTY(int retryInSeconds READ retryInSeconds NOTIFY retryInSecondsChanged)
+    Q_PROPERTY(int refusedStatus READ refusedStatus NOTIFY refusedStatusChanged)
 
 public:
     enum Screen { TokenEntryScreen, LoadingScreen, PanelScreen };
@@ -52,7 +53,8 @@ public:
 
     // QML-facing state.
     Screen screen() const;
-    // The flag as set by the settings button; the dialog is drawn over the panel screen only.
+    // The flag as set by the settings button; the dialog is drawn over the panel screen, and over
+    // the loading screen while the service refuses the panel (so it can be paired again).
     bool dialogOpen() const { return m_dialogOpen; }
     // The current and recent calls, marked priority for the loaded unit; the live call handling
     // tells them what happened.
@@ -64,6 +66,9 @@ public:
     // While a failed load waits to be tried again: whole seconds until the retry, 0 while it
     // runs; -1 otherwise (no failure since the load began, or not loading).
     int retryInSeconds() const { return m_retryCountdown.seconds(); }
+    // The HTTP status (401, 403 or 410) with which the service refused the panel record at the
+    // latest failed load, while loading goes on; 0 otherwise.
+    int refusedStatus() const { return m_refusedStatus; }
 
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void closeDialog();
@@ -102,13 +107,15 @@ signals:
     void dialogOpenChanged();
     void statsChanged();
     void retryInSecondsChanged();
+    void refusedStatusChanged();
 
 private:
     void loadPanel();
     bool loadStepEnded(quint64 load, loadretry::Step step, const ServiceResult &result);
     void onPanelLoaded(quint64 load, const QString &token, const ServiceResult &result);
     void onTicketsLoaded(quint64 load, const records::Panel &panel, const ServiceResult &result);
-    void loadFailed(bool tokenRejected);
+    void loadFailed(bool tokenRejected, int refusedStatus);
+    void setRefusedStatus(int status);
     void forgetToken();
     void cancelRetry();
     void setLoading(bool loading);
@@ -125,6 +132,7 @@ private:
     std::optional<QString> m_token;
     bool m_loading = false;
     bool m_dialogOpen = false;
+    int m_refusedStatus = 0;
     RecentCalls m_calls;
     Stats m_stats;
 

@@ -72,8 +72,17 @@ Window {
 
     Component {
         id: loadingScreen
-        LoadingScreen {
-            retryInSeconds: root.controller.retryInSeconds
+        Item {
+            LoadingScreen {
+                id: loading
+                anchors.fill: parent
+                retryInSeconds: root.controller.retryInSeconds
+                refusedStatus: root.controller.refusedStatus
+                onSettingsRequested: root.controller.openSettings()
+            }
+            TokenDialogLayer {
+                backdrop: loading
+            }
         }
     }
 
@@ -99,18 +108,28 @@ Window {
                 avgWaitMinutes: root.controller.stats.avgWaitMinutes
                 onSettingsRequested: root.controller.openSettings()
             }
-            // Every opening is a new dialog with a new validation.
-            Loader {
-                id: dialog
-                anchors.fill: parent
-                active: root.controller.dialogOpen
-                sourceComponent: ChangeTokenDialog {
-                    backdropSource: panel
-                    onCloseRequested: root.controller.closeDialog()
-                    Component.onCompleted: validation = root.controller.createValidation(true)
-                }
-                onStatusChanged: if (status === Loader.Error) root.app.reportFailure("dialog")
+            TokenDialogLayer {
+                backdrop: panel
             }
         }
+    }
+
+    // The change-token dialog over a screen, while the controller holds it open. Every opening is
+    // a new dialog with a new validation.
+    component TokenDialogLayer: Loader {
+        id: layer
+
+        property Item backdrop: null
+
+        anchors.fill: parent
+        active: root.controller.dialogOpen
+        sourceComponent: Component {
+            ChangeTokenDialog {
+                backdropSource: layer.backdrop
+                onCloseRequested: root.controller.closeDialog()
+                Component.onCompleted: validation = root.controller.createValidation(true)
+            }
+        }
+        onStatusChanged: if (status === Loader.Error) root.app.reportFailure("dialog")
     }
 }

@@ -3,12 +3,15 @@ import QtQuick
 // The faint gear that opens the change-token dialog. The screen holding it places it 16 px from
 // the window's bottom and right edges, above everything else.
 //
-// Inputs: none. Signal: activated() - by pointer, or Enter/Return/Space while focused.
+// Inputs: restColor and litColor, the gear's tones at rest and under the pointer or focus (faint
+// white over the panel's blue by default). Signal: activated() - by pointer, or Enter/Return/Space while focused.
 Item {
     id: root
 
     signal activated()
 
+    property color restColor: Theme.white30
+    property color litColor: Theme.white70
     readonly property bool lit: (Theme.canHover && mouse.containsMouse) || activeFocus
 
     implicitWidth: 20
@@ -24,7 +27,7 @@ Item {
         anchors.fill: parent
         name: "gear"
         size: 20
-        color: root.lit ? Theme.white70 : Theme.white30
+        color: root.lit ? root.litColor : root.restColor
         Behavior on color {
             ColorAnimation {
                 duration: Theme.colorTransitionDuration

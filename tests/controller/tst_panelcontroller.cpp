@@ -58,6 +58,9 @@ private slots:
     void retriesUntilLoaded();
     void retryEndsWhenTokenRejected();
     void ticketListGoneDuringDeployKeepsToken();
+    void refusalShownUntilLoaded_data();
+    void refusalShownUntilLoaded();
+    void dialogDuringRefusalClosesWhenTokenForgotten();
     void changeTokenCancelsRetry();
     void supersededLoadIsDropped_data();
     void supersededLoadIsDropped();
@@ -376,6 +379,84 @@ void TestPanelController::ticketListGoneDuringDeployKeepsToken() {
     QCOMPARE(rig.controller().screen(), PanelController::PanelScreen);
     QCOMPARE(rig.stored(), std::optional<QString>("tok"));
     QVERIFY(!rig.controller().retryPending());
+}
+
+void TestPanelController::refusalShownUntilLoaded_data() {
+    QTest::addColumn<bool>("ticketStep");
+    QTest::addColumn<Answer>("reply");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("panel 401") << false << Answer{401, {}} << 401;
+    QTest::newRow("panel 403") << false << Answer{403, "<html>proxy</html>"} << 403;
+    QTest::newRow("panel 410") << false << Answer{410, {}} << 410;
+    QTest::newRow("panel 500") << false << Answer{500, {}} << 0;
+    QTest::newRow("panel 429") << false << Answer{429, {}} << 0;
+    QTest::newRow("panel no answer") << false << Answer{0, {}} << 0;
+    QTest::newRow("panel html page") << false << Answer{200, "<html></html>"} << 0;
+    QTest::newRow("tickets 403") << true << Answer{403, {}} << 0;
+}
+
+// A refusal is shown with its status while the load goes on being retried; the next failure
+// of another kind, a success and a new token each take it away.
+void TestPanelController::refusalShownUntilLoaded() {
+    QFETCH(bool, ticketStep);
+    QFETCH(Answer, reply);
+    QFETCH(int, shown);
+    SessionRig rig;
+    rig.build();
+    PanelController &c = rig.controller();
+    QSignalSpy changes(&c, &PanelController::refusedStatusChanged);
+    const QString panelPath = QStringLiteral("/panel/tok");
+    QCOMPARE(c.refusedStatus(), 0);
+    if (ticketStep) {
+        answer(rig, panelPath, Answer{200, panelBody(7)});
+        rig.scheduler.flush();
+    }
+    answer(rig, ticketStep ? QStringLiteral("/tickets") : panelPath, reply);
+    rig.scheduler.flush();
+    QCOMPARE(c.refusedStatus(), shown);
+    QCOMPARE(changes.count(), shown ? 1 : 0);
+    QCOMPARE(c.screen(), PanelController::LoadingScreen);
+    QCOMPARE(rig.stored(), std::optional<QString>("tok"));
+    QCOMPARE(c.retryInSeconds(), 2);
+
+    // The retry is refused: the newest status is shown.
+    rig.scheduler.advance(2000);
+    answer(rig, panelPath, Answer{401, {}});
+    rig.scheduler.flush();
+    QCOMPARE(c.refusedStatus(), 401);
+    // A network failure says nothing of a refusal.
+    rig.scheduler.advance(4000);
+    answer(rig, panelPath, Answer{0, {}});
+    rig.scheduler.flush();
+    QCOMPARE(c.refusedStatus(), 0);
+    rig.scheduler.advance(8000);
+    answer(rig, panelPath, Answer{403, {}});
+    rig.scheduler.flush();
+    QCOMPARE(c.refusedStatus(), 403);
+    rig.scheduler.advance(16000);
+    rig.loadOk(QStringLiteral("tok"), 7, 1);
+    QCOMPARE(c.screen(), PanelController::PanelScreen);
+    QCOMPARE(c.refusedStatus(), 0);
+}
+
+// The dialog opened from a refused loading screen pairs again; should the service then say it
+// does not know the token, the token screen takes over and no dialog is left open behind it.
+void TestPanelController::dialogDuringRefusalClosesWhenTokenForgotten() {
+    SessionRig rig;
+    rig.build();
+    PanelController &c = rig.controller();
+    const QString panelPath = QStringLiteral("/panel/tok");
+    answer(rig, panelPath, Answer{403, {}});
+    rig.scheduler.flush();
+    c.openSettings();
+    rig.scheduler.flush();
+    QVERIFY(c.dialogOpen());
+    rig.scheduler.advance(2000);
+    answer(rig, panelPath, Answer{404, {}});
+    rig.scheduler.flush();
+    QCOMPARE(c.screen(), PanelController::TokenEntryScreen);
+    QCOMPARE(c.refusedStatus(), 0);
+    QVERIFY(!c.dialogOpen());
 }
 
 void TestPanelController::changeTokenCancelsRetry() {

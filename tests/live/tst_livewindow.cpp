@@ -20,6 +20,7 @@ class TestLiveWindow : public QObject {
     Q_OBJECT
 private slots:
     void whatArrivesIsWhatTheScreenHolds();
+    void refusedPanelIsPairedAgainFromTheLoadingScreen();
 };
 
 namespace {
@@ -55,18 +56,30 @@ QStringList rows(QQuickWindow &window) {
 
 } // namespace
 
-void TestLiveWindow::whatArrivesIsWhatTheScreenHolds() {
-    LiveFixture f(QStringLiteral("tok"), LiveFixture::Host::App);
-    QQmlApplicationEngine engine;
+namespace {
+
+// The panel's window for the fixture's app, as the host makes it.
+QQuickWindow *openWindow(QQmlApplicationEngine &engine, LiveFixture &f) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     registerShadowImageProvider(engine);
     installWallClock(engine, WallClock::fixedAt(QDateTime(QDate(2026, 3, 2), QTime(9, 30))));
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(f.app.get())}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Zentrova/Ui/Main.qml")));
-    QCOMPARE(engine.rootObjects().size(), 1);
+    if (engine.rootObjects().size() != 1)
+        return nullptr;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (window)
+        window->resize(1280, 800);
+    return window;
+}
+
+} // namespace
+
+void TestLiveWindow::whatArrivesIsWhatTheScreenHolds() {
+    LiveFixture f(QStringLiteral("tok"), LiveFixture::Host::App);
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = openWindow(engine, f);
     QVERIFY(window);
-    window->resize(1280, 800);
 
     f.http.replyTo(QStringLiteral("/panel/tok"), 200,
                    QJsonDocument(QJsonObject{{"unit", QJsonObject{{"id", 42},
@@ -115,6 +128,50 @@ void TestLiveWindow::whatArrivesIsWhatTheScreenHolds() {
     QCOMPARE(card->property("hasCall").toBool(), false);
     QCOMPARE(item(*window, "ticketLabel")->property("text").toString(), QString());
     QCOMPARE(rows(*window).size(), 5);
+}
+
+// A panel the service refuses says so on its loading screen; its gear opens the change-token
+// dialog there, and the token typed in it is checked, stored and loaded.
+void TestLiveWindow::refusedPanelIsPairedAgainFromTheLoadingScreen() {
+    LiveFixture f(QStringLiteral("tok"), LiveFixture::Host::App);
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = openWindow(engine, f);
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    f.http.replyTo(QStringLiteral("/panel/tok"), 403, QByteArrayLiteral("<html>proibido</html>"));
+    f.scheduler.flush();
+    QQuickItem *line = item(*window, "retryText");
+    QVERIFY(line && line->isVisible());
+    QCOMPARE(line->property("text").toString(),
+             QStringLiteral("O serviço recusou este painel (HTTP 403). Nova tentativa em 2 s."));
+    QQuickItem *gear = item(*window, "settingsButton");
+    QVERIFY(gear && gear->isVisible());
+    QVERIFY(!item(*window, "backdropBlur"));
+
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      gear->mapToScene(QPointF(gear->width() / 2, gear->height() / 2)).toPoint());
+    f.scheduler.flush();
+    QVERIFY(f.controller().dialogOpen());
+    QQuickItem *blur = item(*window, "backdropBlur");
+    QVERIFY(blur);
+    QTRY_VERIFY(blur->property("ready").toBool());
+    QObject *dialog = blur->parentItem();
+    auto *validation = dialog->property("validation").value<QObject *>();
+    QVERIFY(validation);
+    QMetaObject::invokeMethod(validation, "setValue", Q_ARG(QString, QStringLiteral("novo")));
+    QMetaObject::invokeMethod(validation, "validate");
+    f.scheduler.flush();
+    f.http.replyTo(QStringLiteral("/panel/novo"), 200, LiveFixture::panelBody(42));
+    f.scheduler.flush();
+    QVERIFY(!f.controller().dialogOpen());
+    QCOMPARE(f.storage.values.value(QStringLiteral("device_token")), QStringLiteral("novo"));
+    f.http.replyTo(QStringLiteral("/panel/novo"), 200, LiveFixture::panelBody(42));
+    f.scheduler.flush();
+    f.http.replyTo(QStringLiteral("/tickets"), 200, LiveFixture::ticketsBody(2));
+    f.scheduler.flush();
+    QCOMPARE(f.controller().screen(), PanelController::PanelScreen);
+    QTRY_VERIFY(item(*window, "callCard"));
 }
 
 QTEST_MAIN(TestLiveWindow)

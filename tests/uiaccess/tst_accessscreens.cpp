@@ -438,28 +438,39 @@ private slots:
     }
 
     // After a failed attempt a line in fg-2 under the loading text says when the next one
-    // starts; the spinner and the loading text stay where they were.
+    // starts; the spinner and the loading text stay where they were. A refusal names its
+    // status, and the gear (fg-3, 16 px from the corner) lets a technician pair again.
     void loadingScreenRetryLine_data() {
         QTest::addColumn<bool>("isDark");
         QTest::addColumn<int>("width");
+        QTest::addColumn<int>("refused");
+        QTest::addColumn<QString>("text");
+        const QString offline =
+            QStringLiteral("Sem conexão com o serviço. Nova tentativa em 16 s.");
+        const QString refusal =
+            QStringLiteral("O serviço recusou este painel (HTTP 403). Nova tentativa em 16 s.");
         for (bool d : {false, true}) {
             const char *scheme = d ? "dark" : "light";
-            QTest::addRow("%s 639", scheme) << d << 639;
-            QTest::addRow("%s 1280", scheme) << d << 1280;
+            for (int width : {639, 1280, 1920}) {
+                QTest::addRow("%s %d", scheme, width) << d << width << 0 << offline;
+                QTest::addRow("%s %d refused", scheme, width) << d << width << 403 << refusal;
+            }
         }
     }
     void loadingScreenRetryLine() {
         QFETCH(bool, isDark);
         QFETCH(int, width);
+        QFETCH(int, refused);
+        QFETCH(QString, text);
         const Scheme &s = isDark ? dark : light;
         QVERIFY(open(QStringLiteral("loading"), isDark, width, 600));
         const QRect spinnerBefore = sceneRect(item(QStringLiteral("spinner")));
         root()->setProperty("retryInSeconds", 16);
+        root()->setProperty("refusedStatus", refused);
         const QImage image = grab();
         QQuickItem *line = item(QStringLiteral("retryText"));
         QVERIFY(line->isVisible());
-        QCOMPARE(line->property("text").toString(),
-                 QStringLiteral("Sem conexão com o serviço. Nova tentativa em 16 s."));
+        QCOMPARE(line->property("text").toString(), text);
         QCOMPARE(sceneRect(item(QStringLiteral("spinner"))), spinnerBefore);
         const QRect label = sceneRect(item(QStringLiteral("loadingText")));
         const QRect r = sceneRect(line);
@@ -467,6 +478,17 @@ private slots:
         const QColor fg2 = isDark ? QColor(0xB6BFCE) : QColor(0x3D4A5E);
         QVERIFY2(countNear(image, r, fg2, 6) > 20, "retry line not drawn in fg-2");
         QVERIFY(r.left() >= 0 && r.right() < width);
+
+        QQuickItem *gear = item(QStringLiteral("settingsButton"));
+        QCOMPARE(gear->isVisible(), refused != 0);
+        const QRect g = sceneRect(gear);
+        QCOMPARE(g, QRect(width - 16 - 20, 600 - 16 - 20, 20, 20));
+        const QColor fg3 = isDark ? QColor(0x7A859A) : QColor(0x6B7689);
+        const int drawn = countNear(image, g, fg3, 24);
+        if (refused)
+            QVERIFY2(drawn > 10, qPrintable(QStringLiteral("gear not drawn: %1").arg(drawn)));
+        else
+            QCOMPARE(drawn, 0);
     }
 
     void errorScreen_data() {

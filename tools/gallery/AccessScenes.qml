@@ -117,10 +117,11 @@ QtObject {
         ErrorScreen {}
     }
 
-    function both(name, component, properties) {
+    function both(name, component, properties, sceneWidths) {
+        const w = sceneWidths || widths;
         return [
-            { name: name, component: component, widths: widths, properties: properties },
-            { name: name, component: component, widths: widths, properties: properties, dark: true }
+            { name: name, component: component, widths: w, properties: properties },
+            { name: name, component: component, widths: w, properties: properties, dark: true }
         ];
     }
 
@@ -135,6 +136,8 @@ QtObject {
                                              error: "Erro ao validar o token. Tente novamente." }),
         both("access-loading", loading, {}),
         both("access-loading-retry", loading, { retryInSeconds: 16 }),
+        both("access-loading-refused", loading, { retryInSeconds: 30, refusedStatus: 403 },
+             [639, 1920]),
         both("access-entry-button-focus", entryButtonFocus, {}),
         [{ name: "access-dialog-tv", component: dialog, sizes: [[1366, 768], [800, 600]],
            properties: {} }],

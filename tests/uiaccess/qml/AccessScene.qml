@@ -6,7 +6,8 @@ import Zentrova.Ui
 //
 // Inputs: screen ("entry", "dialog", "loading", "error"), dark, typed (text typed into a token
 // field), errorText (message the fake validation then holds), stripeOffset (moves the stripes, standing for a panel that changes),
-// retryInSeconds (the loading screen's countdown, -1 for none).
+// retryInSeconds (the loading screen's countdown, -1 for none), refusedStatus (the refusal it
+// shows, 0 for none).
 Item {
     id: root
 
@@ -16,6 +17,7 @@ Item {
     property string errorText: ""
     property int stripeOffset: 0
     property int retryInSeconds: -1
+    property int refusedStatus: 0
     readonly property int stripe: 32
     readonly property Item screenItem: loader.item
     readonly property alias validation: fakeValidation
@@ -94,6 +96,7 @@ Item {
         id: loading
         LoadingScreen {
             retryInSeconds: root.retryInSeconds
+            refusedStatus: root.refusedStatus
         }
     }
     Component {

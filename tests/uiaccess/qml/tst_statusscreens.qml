@@ -29,6 +29,27 @@ Item {
             id: reloadSpy
             signalName: "reloadRequested"
         }
+        SignalSpy {
+            id: settingsSpy
+            signalName: "settingsRequested"
+        }
+
+        // The gear of a refused loading screen answers the pointer and the keyboard; without a
+        // refusal there is none to reach.
+        function test_refusedLoadingOpensSettings() {
+            const screen = createTemporaryObject(loadingComponent, stage, { retryInSeconds: 4 });
+            const gear = findChild(screen, "settingsButton");
+            verify(!gear.visible);
+            screen.refusedStatus = 410;
+            verify(gear.visible);
+            settingsSpy.clear();
+            settingsSpy.target = screen;
+            mouseClick(gear);
+            compare(settingsSpy.count, 1);
+            gear.forceActiveFocus();
+            keyClick(Qt.Key_Return);
+            compare(settingsSpy.count, 2);
+        }
 
         function test_reloadByPointerAndKeyboard() {
             const screen = createTemporaryObject(errorComponent, stage);
