@@ -88,15 +88,16 @@ void TestReconnectStorm::pacingRule_data() {
         << QList<qint64>{300, 300, 300, 300, 300, 300, 300, 300, 300}
         << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0}
         << QList<qint64>{-1, -1, 1000, 2000, 4000, 8000, 16000, 30000, 30000};
-    QTest::newRow("9999 ms is short-lived, 10000 ms is not")
-        << QList<qint64>{9999, 9999, 9999, 10000, 9999} << QList<int>{0, 0, 0, 0, 0}
-        << QList<qint64>{-1, -1, 1000, 1000, 2000};
-    QTest::newRow("a 4200 close counts whatever the lifetime")
-        << QList<qint64>{30000, 30000, 30000, 30000} << QList<int>{4200, 4299, 4250, 4200}
+    QTest::newRow("9999 ms is short-lived, 10000 ms starts over")
+        << QList<qint64>{9999, 9999, 9999, 10000, 9999, 9999, 9999}
+        << QList<int>{0, 0, 0, 0, 0, 0, 0} << QList<qint64>{-1, -1, 1000, -1, -1, -1, 1000};
+    QTest::newRow("a 4200 close before 60 s counts whatever the lifetime")
+        << QList<qint64>{30000, 30000, 30000, 59999} << QList<int>{4200, 4299, 4250, 4200}
         << QList<qint64>{-1, -1, 1000, 2000};
-    QTest::newRow("a medium socket neither counts nor starts over")
-        << QList<qint64>{300, 300, 300, 300, 59999, 300} << QList<int>{0, 0, 0, 0, 0, 0}
-        << QList<qint64>{-1, -1, 1000, 2000, 2000, 4000};
+    QTest::newRow("a medium socket ended otherwise starts over")
+        << QList<qint64>{300, 300, 300, 300, 59999, 300, 300, 300}
+        << QList<int>{0, 0, 0, 0, 4100, 0, 0, 0}
+        << QList<qint64>{-1, -1, 1000, 2000, -1, -1, -1, 1000};
     QTest::newRow("a socket that lived 60 s starts over")
         << QList<qint64>{300, 300, 300, 300, 60000, 300, 300, 300}
         << QList<int>{0, 0, 0, 0, 0, 0, 0, 0}
@@ -104,6 +105,11 @@ void TestReconnectStorm::pacingRule_data() {
     QTest::newRow("a 4200 after a settled socket is the first of a row")
         << QList<qint64>{300, 300, 300, 600000} << QList<int>{0, 0, 0, 4200}
         << QList<qint64>{-1, -1, 1000, -1};
+    // Faults far apart among healthy sockets are no storm, whatever their codes.
+    QTest::newRow("drop, 4200, 4100, 1001 every 20 s")
+        << QList<qint64>{20000, 20000, 20000, 20000, 20000, 20000, 20000, 20000}
+        << QList<int>{0, 4200, 4100, 1001, 0, 4200, 4100, 1001}
+        << QList<qint64>{-1, -1, -1, -1, -1, -1, -1, -1};
 }
 
 void TestReconnectStorm::pacingRule() {
@@ -161,13 +167,19 @@ void TestReconnectStorm::shortLivedSocketsSpreadOut() {
 
 void TestReconnectStorm::settledSocketStartsOver_data() {
     QTest::addColumn<qint64>("lifeMs");
+    QTest::addColumn<int>("code"); // 0: dropped
     QTest::addColumn<qint64>("waitMs");
-    QTest::newRow("lived 59999 ms: the storm's wait holds") << qint64(59999) << qint64(30000);
-    QTest::newRow("lived 60 s: the usual 1 s") << qint64(60000) << qint64(1000);
+    QTest::newRow("dropped after 9999 ms: the storm's wait holds")
+        << qint64(9999) << 0 << qint64(30000);
+    QTest::newRow("dropped after 10 s: the usual 1 s") << qint64(10000) << 0 << qint64(1000);
+    QTest::newRow("4200 after 59999 ms: the storm's wait holds")
+        << qint64(59999) << 4200 << qint64(30000);
+    QTest::newRow("4200 after 60 s: at once") << qint64(60000) << 4200 << qint64(0);
 }
 
 void TestReconnectStorm::settledSocketStartsOver() {
     QFETCH(qint64, lifeMs);
+    QFETCH(int, code);
     QFETCH(qint64, waitMs);
     FeedRig rig;
     rig.connection->connect();
@@ -182,7 +194,10 @@ void TestReconnectStorm::settledSocketStartsOver() {
         rig.scheduler.advance(std::min<qint64>(20000, lifeMs - lived));
         lasting.receive(pongFrame);
     }
-    lasting.drop();
+    if (code == 0)
+        lasting.drop();
+    else
+        lasting.close(code, QStringLiteral("reconnect"));
     verifyNextSocketAfter(rig, waitMs);
 }
 
