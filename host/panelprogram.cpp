@@ -12,7 +12,6 @@
 #include "feed/qtwebsocketfactory.h"
 #include "host/kioskpolicy.h"
 #include "host/pacedanimationdriver.h"
-#include "host/pagereclaim.h"
 #include "host/platformscreensaverinhibitor.h"
 #include "host/qtinputeventsource.h"
 #include "host/servicekeepalive.h"
@@ -269,13 +268,6 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
         [&] { scheduler.dispatch([&] { keepAlive.windowShown(); }); },
         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 #endif
-
-    BackgroundPageReclaim reclaimer;
-    StartupPageReclaim reclaim(scheduler, [&] { reclaimer.start(); });
-    QObject::connect(
-        window, &QQuickWindow::frameSwapped, window,
-        [&] { scheduler.dispatch([&] { reclaim.windowShown(); }); },
-        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 
     if (speech) {
         QObject::connect(
