@@ -20,7 +20,8 @@
 #   speechsoak  the same for 15 minutes (speechsoak=SECONDS) with a call every 6 s, each sentence
 #               heard, a locale the machine never generated, and the speech service and the
 #               sound server stopped for 4 s in turn every 30 s. Only when named.
-# The last six run the panel program on a private Xvfb and PipeWire (null sinks).
+# The last six run the panel program on a private Xvfb and PipeWire (null sinks); started as
+# root, as a throw-away unprivileged user (see tools/bench-screen.sh).
 # Usage: tools/bench.sh [throughput|latency|fleet|soak|realsoak|startup|screen|speech|steady|
 #                        uisoak[=S]|speechsoak[=S]]...
 #        (default: all but the two soaks with screens; about 40 minutes)
@@ -49,7 +50,16 @@ machine() {
     "$(dpkg-query -W -f='${Version}' libgl1-mesa-dri 2>/dev/null)"
 }
 
-screen() { dbus-run-session -- tools/bench-screen.sh "$build" "$@"; }
+# A figure of the panel process measured as root is not the packaged program's: say so.
+screen() {
+  tools/bench-screen.sh "$build" "$@" | while IFS= read -r line; do
+    printf '%s\n' "$line"
+    case $line in *'"measured_as_root":true'*)
+      echo "warning: the panel ran as root; its memory figures are not the packaged program's" >&2 ;;
+    esac
+  done
+  return "${PIPESTATUS[0]}"
+}
 
 run() { "$@" || { echo "$1 reported a failure (exit $?)" >&2; status=1; }; }
 

@@ -53,7 +53,10 @@ double ms(qint64 ns) {
     return double(ns) / 1e6;
 }
 
-void print(const QJsonObject &object) {
+void print(QJsonObject object) {
+    const QJsonObject who = bench::measuredAs();
+    for (auto it = who.begin(); it != who.end(); ++it)
+        object.insert(it.key(), it.value());
     std::fputs(QJsonDocument(object).toJson(QJsonDocument::Compact).constData(), stdout);
     std::fputs("\n", stdout);
     std::fflush(stdout);
@@ -72,11 +75,15 @@ qint64 cpuTicks(qint64 pid) {
     return fields.at(11).toLongLong() + fields.at(12).toLongLong();
 }
 
-// Largest first, as [name, kB] pairs (a JSON object would sort them by name).
-QJsonArray pssByMapping(qint64 pid) {
+QJsonArray mappingColumns() {
+    return {"name", "pss_kb", "private_dirty_kb"};
+}
+
+// Largest PSS first, as [name, PSS kB, Private_Dirty kB] (a JSON object would sort them by name).
+QJsonArray costByMapping(qint64 pid) {
     QJsonArray list;
-    for (const auto &[name, kb] : bench::pssByMappingKb(pid))
-        list.append(QJsonArray{name, kb});
+    for (const bench::MappingCost &m : bench::costByMapping(pid))
+        list.append(QJsonArray{m.name, m.pssKb, m.privateDirtyKb});
     return list;
 }
 
@@ -106,7 +113,7 @@ public:
         std::vector<double> first, loaded;
         QString backend, size;
         QJsonArray mappings;
-        std::vector<double> pss;
+        std::vector<double> pss, dirty;
         for (int i = 0; i < runs; ++i) {
             PanelProcess panel(m_probe, {});
             const qint64 t0 = panel.start();
@@ -123,7 +130,8 @@ public:
             waitFor([&] { return subscribed(); }, 10000);
             // Memory once the loaded panel is up and subscribed, before any call.
             pss.push_back(double(smapsKb(panel.pid(), "Pss:")));
-            mappings = pssByMapping(panel.pid());
+            dirty.push_back(double(smapsKb(panel.pid(), "Private_Dirty:")));
+            mappings = costByMapping(panel.pid());
             panel.stop();
             waitFor([&] { return m_server.socketCount() == 0; }, 5000);
         }
@@ -136,7 +144,9 @@ public:
                {"panel_frame_p50_ms", percentile(loaded, 0.5)},
                {"panel_frame_max_ms", percentile(loaded, 1)},
                {"pss_loaded_p50_kb", percentile(pss, 0.5)},
-               {"pss_by_mapping_kb_last_run", mappings}});
+               {"private_dirty_loaded_p50_kb", percentile(dirty, 0.5)},
+               {"mapping_columns", mappingColumns()},
+               {"cost_by_mapping_kb_last_run", mappings}});
         return 0;
     }
 
@@ -327,23 +337,27 @@ private:
         const qint64 ticks0 = cpuTicks(pid);
         QElapsedTimer wall;
         wall.start();
-        std::vector<double> pss, rss;
+        std::vector<double> pss, rss, dirty;
         while (wall.elapsed() < seconds * 1000 && panel.running()) {
             pause(1000);
             pss.push_back(double(smapsKb(pid, "Pss:")));
+            dirty.push_back(double(smapsKb(pid, "Private_Dirty:")));
             rss.push_back(double(smapsKb(pid, "Rss:")));
         }
         const qint64 ticks1 = cpuTicks(pid);
-        const QJsonArray mappings = pssByMapping(pid);
+        const QJsonArray mappings = costByMapping(pid);
         const double elapsedS = double(wall.nsecsElapsed()) / 1e9;
         caller.stop();
         const bool ok = panel.running() && ticks0 >= 0 && ticks1 >= ticks0;
         panel.stop();
         waitFor([&] { return m_server.socketCount() == 0; }, 5000);
 
-        double mean = 0;
-        for (double v : pss)
-            mean += v / double(pss.size());
+        const auto mean = [](const std::vector<double> &v) {
+            double sum = 0;
+            for (double x : v)
+                sum += x / double(v.size());
+            return sum;
+        };
         print({{"benchmark", "steady_state"},
                {"backend", backend},
                {"backend_chosen_by_panel", chosen},
@@ -353,10 +367,13 @@ private:
                {"cpu_percent_of_one_core",
                 ok ? 100.0 * double(ticks1 - ticks0) / double(sysconf(_SC_CLK_TCK)) / elapsedS
                    : -1.0},
-               {"pss_mean_kb", mean},
+               {"pss_mean_kb", mean(pss)},
                {"pss_max_kb", percentile(pss, 1)},
+               {"private_dirty_mean_kb", mean(dirty)},
+               {"private_dirty_max_kb", percentile(dirty, 1)},
                {"rss_max_kb", percentile(rss, 1)},
-               {"pss_by_mapping_kb", mappings}});
+               {"mapping_columns", mappingColumns()},
+               {"cost_by_mapping_kb", mappings}});
         return ok ? 0 : 1;
     }
 

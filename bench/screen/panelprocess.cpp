@@ -8,8 +8,14 @@
 #include <QProcessEnvironment>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace zentrova::bench {
 
@@ -31,13 +37,20 @@ qint64 smapsKb(qint64 pid, const char *key) {
     return -1;
 }
 
-QList<QPair<QString, qint64>> pssByMappingKb(qint64 pid, int largest) {
+QList<MappingCost> costByMapping(qint64 pid, int largest) {
     const QByteArray text = readFile(QStringLiteral("/proc/%1/smaps").arg(pid));
-    QHash<QString, qint64> byName;
+    QHash<QString, MappingCost> byName;
     QString current;
+    const auto kb = [](const QByteArray &line, int keyLength) {
+        return line.mid(keyLength).trimmed().split(' ').value(0).toLongLong();
+    };
     for (const QByteArray &line : text.split('\n')) {
         if (line.startsWith("Pss:")) {
-            byName[current] += line.mid(4).trimmed().split(' ').value(0).toLongLong();
+            byName[current].pssKb += kb(line, 4);
+            continue;
+        }
+        if (line.startsWith("Private_Dirty:")) {
+            byName[current].privateDirtyKb += kb(line, 14);
             continue;
         }
         // A mapping's header: "start-end perms offset dev inode [path]"; fields are "Name: value".
@@ -54,20 +67,48 @@ QList<QPair<QString, qint64>> pssByMappingKb(qint64 pid, int largest) {
             current = path;
         else
             current = path.section(QLatin1Char('/'), -1);
+        byName[current].name = current;
     }
-    QList<QPair<QString, qint64>> sorted;
-    for (auto it = byName.cbegin(); it != byName.cend(); ++it)
-        sorted.append({it.key(), it.value()});
+    QList<MappingCost> sorted = byName.values();
     std::sort(sorted.begin(), sorted.end(),
-              [](const auto &a, const auto &b) { return a.second > b.second; });
+              [](const auto &a, const auto &b) { return a.pssKb > b.pssKb; });
     if (sorted.size() > largest) {
-        qint64 rest = 0;
-        for (qsizetype i = largest; i < sorted.size(); ++i)
-            rest += sorted.at(i).second;
+        MappingCost rest{QStringLiteral("other")};
+        for (qsizetype i = largest; i < sorted.size(); ++i) {
+            rest.pssKb += sorted.at(i).pssKb;
+            rest.privateDirtyKb += sorted.at(i).privateDirtyKb;
+        }
         sorted.resize(largest);
-        sorted.append({QStringLiteral("other"), rest});
+        sorted.append(rest);
     }
     return sorted;
+}
+
+const PanelUser &panelUser() {
+    static const PanelUser user = [] {
+        PanelUser u{uint(geteuid()), uint(getegid()), {}};
+        if (u.uid == 0) {
+            const QByteArray wanted = qgetenv("BENCH_PANEL_USER");
+            if (const passwd *pw = wanted.isEmpty() ? nullptr : getpwnam(wanted.constData())) {
+                u.uid = pw->pw_uid;
+                u.gid = pw->pw_gid;
+            } else if (!wanted.isEmpty()) {
+                std::fprintf(stderr, "no user %s: the panel runs as root\n", wanted.constData());
+            }
+        }
+        if (const passwd *pw = getpwuid(u.uid))
+            u.name = QString::fromLocal8Bit(pw->pw_name);
+        return u;
+    }();
+    return user;
+}
+
+QJsonObject measuredAs() {
+    const PanelUser &user = panelUser();
+    QJsonObject fields{{"panel_user", user.name}, {"panel_uid", int(user.uid)}};
+    if (user.uid == 0)
+        fields.insert("measured_as_root", true);
+    return fields;
 }
 
 PanelProcess::PanelProcess(const QString &program, const QStringList &environment) {
@@ -80,8 +121,28 @@ PanelProcess::PanelProcess(const QString &program, const QStringList &environmen
     token.close();
     token.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 
+    const PanelUser &user = panelUser();
+    const bool drop = geteuid() == 0 && user.uid != 0;
+    if (drop) {
+        for (const QString &path : {m_config.path(), folder, token.fileName()}) {
+            if (::chown(QFile::encodeName(path).constData(), user.uid, user.gid) != 0)
+                std::fprintf(stderr, "cannot hand %s over: %s\n", qPrintable(path),
+                             std::strerror(errno));
+        }
+        // After the fork, before the program: the panel never holds root's rights or groups.
+        m_process.setChildProcessModifier([uid = user.uid, gid = user.gid] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                ::_exit(127);
+        });
+    }
+
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+    if (drop) {
+        env.insert(QStringLiteral("HOME"), m_config.path());
+        env.insert(QStringLiteral("USER"), user.name);
+        env.insert(QStringLiteral("LOGNAME"), user.name);
+    }
     for (const QString &pair : environment)
         env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
     m_process.setProcessEnvironment(env);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QProcess>
@@ -18,12 +19,31 @@ bool debugging();
 qint64 monotonicNs();
 // A field of /proc/PID/smaps_rollup ("Rss:", "Pss:", ...) in kB, or -1.
 qint64 smapsKb(qint64 pid, const char *key);
-// PSS of the process in kB by mapping, from /proc/PID/smaps: "[heap]", "[anon]" (anonymous
-// mappings outside the heap and stacks), "[stack]", each file by its name; the `largest` biggest
-// entries and "other" for the rest. Empty when smaps cannot be read.
-QList<QPair<QString, qint64>> pssByMappingKb(qint64 pid, int largest = 12);
+// Who runs the panel: the harness's own user, or, when the harness runs as root, the user named
+// by BENCH_PANEL_USER (tools/bench-screen.sh makes a throw-away one), as the packaged user
+// service runs it: what a process may drop or share of its file pages depends on who owns
+// them, so figures taken as root are not the program's.
+struct PanelUser {
+    uint uid = 0;
+    uint gid = 0;
+    QString name;
+};
+const PanelUser &panelUser();
+// {"panel_user", "panel_uid"} and, for root, "measured_as_root": true; every benchmark object
+// that reports a figure of the panel process carries them.
+QJsonObject measuredAs();
 
-// One run of the panel program with its own configuration folder holding the demo token.
+// PSS and Private_Dirty (heap, anonymous and written pages: what no other process shares and
+// the kernel cannot drop) in kB by mapping, as pssByMappingKb groups them, largest PSS first.
+struct MappingCost {
+    QString name;
+    qint64 pssKb = 0;
+    qint64 privateDirtyKb = 0;
+};
+QList<MappingCost> costByMapping(qint64 pid, int largest = 12);
+
+// One run of the panel program with its own configuration folder holding the demo token, as
+// panelUser() with that folder as its home.
 // BENCH_PANEL_WRAPPER (say "heaptrack -o /tmp/panel") runs the program under that command; the
 // process id is then the wrapper's, and a wrapper that does not pass SIGTERM on (heaptrack's
 // script does not) leaves the panel running after stop(): end it by its own id.

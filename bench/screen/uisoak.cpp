@@ -377,6 +377,9 @@ int runSoak(sim::SimServer &server, const QString &program, int seconds, int war
         result.insert("outside_faults_spoken_twice", twice);
         result.insert("outside_faults_in_order", inOrder);
     }
+    const QJsonObject who = measuredAs();
+    for (auto it = who.begin(); it != who.end(); ++it)
+        result.insert(it.key(), it.value());
     std::fputs(QJsonDocument(result).toJson(QJsonDocument::Compact).constData(), stdout);
     std::fputs("\n", stdout);
     std::fflush(stdout);
