@@ -12,6 +12,11 @@ set -euo pipefail
 build=$1
 shift
 
+# A program just built has its pages dirty in the page cache until they are written back (up to
+# dirty_expire_centisecs later), and they count as the panel's Private_Dirty until then; an
+# installed program's never do.
+sync
+
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
 as_user=()

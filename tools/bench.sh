@@ -10,6 +10,8 @@
 #   startup     process start -> first frame, and -> first frame of the loaded panel (10 runs)
 #   screen      simulator writing TicketCalled -> first frame showing it, and -> first chime
 #               sample rendered (200 calls)
+#   pressure    the same (100 calls) on the free machine and with the panel in a memory cgroup
+#               limited to its PSS + 10 MB (or beside a process holding all but 100 MB)
 #   speech      first frame showing a called ticket -> first sample of its spoken sentence at
 #               the sound server's sink, with speech-dispatcher and espeak-ng (100 calls)
 #   steady      CPU and PSS of the panel process over 60 s at 1920 x 1080, both scene-graph
@@ -22,14 +24,15 @@
 #               sound server stopped for 4 s in turn every 30 s. Only when named.
 # The last six run the panel program on a private Xvfb and PipeWire (null sinks); started as
 # root, as a throw-away unprivileged user (see tools/bench-screen.sh).
-# Usage: tools/bench.sh [throughput|latency|fleet|soak|realsoak|startup|screen|speech|steady|
+# Usage: tools/bench.sh [throughput|latency|fleet|soak|realsoak|startup|screen|pressure|speech|
+#                        steady|
 #                        uisoak[=S]|speechsoak[=S]]...
 #        (default: all but the two soaks with screens; about 40 minutes)
 # BENCH_BUILD_DIR overrides the build folder (default build/bench).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 which=("$@")
-[ ${#which[@]} -gt 0 ] || which=(throughput latency fleet soak realsoak startup screen speech steady)
+[ ${#which[@]} -gt 0 ] || which=(throughput latency fleet soak realsoak startup screen pressure speech steady)
 build=${BENCH_BUILD_DIR:-build/bench}
 
 tools/install-deps.sh build bench
@@ -74,6 +77,7 @@ for b in "${which[@]}"; do
     realsoak) run "$build/bench/realsoak/zentrova-realsoak" 600 ;;
     startup) run screen startup 10 ;;
     screen) run screen latency 200 ;;
+    pressure) run screen pressure 100 ;;
     speech) run screen speech 100 ;;
     steady) run screen steady 60 ;;
     uisoak) run screen soak 3600 ;;

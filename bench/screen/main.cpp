@@ -7,6 +7,7 @@
 //   startup [runs]     process start -> first frame, and -> first frame of the loaded panel (PROBE)
 //   latency [calls]    simulator writes TicketCalled -> first frame showing the ticket, and ->
 //                      first chime sample rendered (PROBE)
+//   pressure [calls]   the latency's call -> frame on the free machine and under memory pressure
 //   speech [calls]     first frame showing the ticket -> first sample of its spoken sentence at
 //                      the sound server's sink "speech-sink" (recorded from its monitor)
 //   steady [seconds]   CPU and PSS of the whole PANEL process, with a call on the card and with the
@@ -16,6 +17,7 @@
 //   speechsoak [seconds [warm-up]]  the same with every sentence heard (PROBE), an ungenerated
 //                      locale, and the speech service and sound server stalled in turn
 //                      (default 900 s, warm-up 60 s)
+#include "bench/screen/memorypressure.h"
 #include "bench/screen/panelprocess.h"
 #include "bench/screen/sinkrecorder.h"
 #include "bench/screen/uisoak.h"
@@ -38,6 +40,9 @@
 
 using namespace zentrova;
 using bench::debugging;
+using bench::majorFaults;
+using bench::MemoryHog;
+using bench::MemoryLimit;
 using bench::monotonicNs;
 using bench::PanelProcess;
 using bench::pause;
@@ -150,14 +155,15 @@ public:
         return 0;
     }
 
-    int latency(int calls) {
-        PanelProcess panel(m_probe, {});
-        const auto frame = bringUp(panel);
-        if (!frame)
-            return 1;
-
+    struct CallTimes {
         std::vector<double> onScreen, chimes;
         int missed = 0, silent = 0;
+    };
+
+    // `calls` calls about a second apart: simulator write -> first frame showing the ticket, and
+    // -> first chime sample rendered.
+    CallTimes callsToScreen(PanelProcess &panel, int calls) {
+        CallTimes t;
         bool audio = true;
         QRandomGenerator jitter(7);
         for (int i = 0; i < calls; ++i) {
@@ -170,34 +176,116 @@ public:
                 std::fprintf(stderr, "%lld send %s\n", sent, qPrintable(label));
             m_server.sendCall(channel(), ticket);
             if (const auto shown = panel.take(QStringLiteral("ticket"), sent, 5000, label))
-                onScreen.push_back(ms(shown->at(1).toLongLong() - sent));
+                t.onScreen.push_back(ms(shown->at(1).toLongLong() - sent));
             else
-                ++missed;
+                ++t.missed;
             if (audio) {
                 if (const auto chime = panel.take(QStringLiteral("chime"), sent, 2000))
-                    chimes.push_back(ms(chime->at(1).toLongLong() - sent));
+                    t.chimes.push_back(ms(chime->at(1).toLongLong() - sent));
                 else
-                    ++silent;
+                    ++t.silent;
                 // No audio output on this machine: stop waiting for chimes.
-                audio = !(chimes.empty() && silent >= 3);
+                audio = !(t.chimes.empty() && t.silent >= 3);
             }
             // The chime (0.32 s) ends and its silence is seen before the next call; the jitter
             // keeps calls from locking to the frame rate.
             pause(900 + int(jitter.bounded(200)));
         }
+        return t;
+    }
+
+    int latency(int calls) {
+        PanelProcess panel(m_probe, {});
+        const auto frame = bringUp(panel);
+        if (!frame)
+            return 1;
+        const CallTimes t = callsToScreen(panel, calls);
         print({{"benchmark", "call_to_screen"},
                {"calls", calls},
                {"window", frame->value(2)},
                {"backend", frame->value(3)},
-               {"missed", missed},
-               {"first_frame_p50_ms", percentile(onScreen, 0.5)},
-               {"first_frame_p99_ms", percentile(onScreen, 0.99)},
-               {"first_frame_max_ms", percentile(onScreen, 1)},
-               {"chimes", int(chimes.size())},
-               {"chime_sample_p50_ms", percentile(chimes, 0.5)},
-               {"chime_sample_p99_ms", percentile(chimes, 0.99)},
-               {"chime_sample_max_ms", percentile(chimes, 1)}});
-        return missed == 0 ? 0 : 1;
+               {"missed", t.missed},
+               {"first_frame_p50_ms", percentile(t.onScreen, 0.5)},
+               {"first_frame_p99_ms", percentile(t.onScreen, 0.99)},
+               {"first_frame_max_ms", percentile(t.onScreen, 1)},
+               {"chimes", int(t.chimes.size())},
+               {"chime_sample_p50_ms", percentile(t.chimes, 0.5)},
+               {"chime_sample_p99_ms", percentile(t.chimes, 0.99)},
+               {"chime_sample_max_ms", percentile(t.chimes, 1)}});
+        return t.missed == 0 ? 0 : 1;
+    }
+
+    // Call to frame on the free machine, then with the panel in a memory cgroup limited to its
+    // own PSS + 10 MB after the page cache was emptied, so the libraries' pages it needs are
+    // charged to it and the kernel must keep taking them back. Where no cgroup can be made,
+    // beside a process holding all but 100 MB of the machine's available memory.
+    int pressure(int calls) {
+        struct Run {
+            CallTimes times;
+            qint64 pssKb = -1, majorFaults = -1;
+            QString frameSize, backend;
+        };
+        const auto measure = [&](Run &run, const QString &procs) {
+            PanelProcess panel(m_probe, {});
+            if (!procs.isEmpty())
+                panel.joinCgroup(procs);
+            const auto frame = bringUp(panel);
+            if (!frame)
+                return false;
+            run.frameSize = frame->value(2);
+            run.backend = frame->value(3);
+            pause(7000);
+            run.pssKb = smapsKb(panel.pid(), "Pss:");
+            const qint64 faults0 = majorFaults(panel.pid());
+            run.times = callsToScreen(panel, calls);
+            run.majorFaults = majorFaults(panel.pid()) - faults0;
+            panel.stop();
+            waitFor([&] { return m_server.socketCount() == 0; }, 5000);
+            return true;
+        };
+        Run free, pressed;
+        if (!measure(free, {}))
+            return 1;
+        const qint64 limitKb = free.pssKb + 10 * 1024;
+        MemoryLimit limit(limitKb);
+        std::optional<MemoryHog> hog;
+        if (!limit.ok()) {
+            std::fprintf(stderr, "no memory cgroup (%s): holding memory instead\n",
+                         qPrintable(limit.error()));
+            hog.emplace(100 * 1024);
+        } else if (geteuid() == 0) {
+            // Pages cached by earlier runs stay charged elsewhere: empty the cache first.
+            QFile drop(QStringLiteral("/proc/sys/vm/drop_caches"));
+            if (drop.open(QIODevice::WriteOnly))
+                drop.write("1");
+        }
+        if (!measure(pressed, limit.ok() ? limit.procsFile() : QString()))
+            return 1;
+        const auto side = [&](const Run &run) {
+            return QJsonObject{{"missed", run.times.missed},
+                               {"pss_before_calls_kb", run.pssKb},
+                               {"major_faults_during_calls", run.majorFaults},
+                               {"first_frame_p50_ms", percentile(run.times.onScreen, 0.5)},
+                               {"first_frame_p99_ms", percentile(run.times.onScreen, 0.99)},
+                               {"first_frame_max_ms", percentile(run.times.onScreen, 1)},
+                               {"chime_sample_p50_ms", percentile(run.times.chimes, 0.5)},
+                               {"chime_sample_p99_ms", percentile(run.times.chimes, 0.99)}};
+        };
+        QJsonObject constrained = side(pressed);
+        if (limit.ok()) {
+            constrained.insert("cgroup", limit.kind());
+            constrained.insert("limit_kb", limitKb);
+            constrained.insert("times_at_limit", limit.timesAtLimit());
+        } else {
+            constrained.insert("held_by_another_process_kb", hog->heldKb());
+        }
+        print({{"benchmark", "call_to_screen_under_memory_pressure"},
+               {"calls", calls},
+               {"window", free.frameSize},
+               {"backend", free.backend},
+               {"free_machine", side(free)},
+               {"under_pressure", constrained}});
+        return free.times.missed == 0 && pressed.times.missed == 0 ? 0 : 1;
     }
 
     // The panel's speech service plays into a sink of its own: PULSE_SINK reaches the service
@@ -389,7 +477,7 @@ int main(int argc, char *argv[]) {
     if (args.size() < 4 || qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr,
                      "usage: DISPLAY=:N %s PANEL PROBE "
-                     "startup|latency|speech|steady|soak|speechsoak [COUNT]\n",
+                     "startup|latency|pressure|speech|steady|soak|speechsoak [COUNT]\n",
                      argc > 0 ? argv[0] : "zentrova-bench-screen");
         return 2;
     }
@@ -402,6 +490,8 @@ int main(int argc, char *argv[]) {
         return bench.startup(count > 0 ? count : 10);
     if (mode == QLatin1String("latency"))
         return bench.latency(count > 0 ? count : 200);
+    if (mode == QLatin1String("pressure"))
+        return bench.pressure(count > 0 ? count : 100);
     if (mode == QLatin1String("speech"))
         return bench.speech(count > 0 ? count : 100);
     if (mode == QLatin1String("steady"))

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -123,19 +124,14 @@ PanelProcess::PanelProcess(const QString &program, const QStringList &environmen
 
     const PanelUser &user = panelUser();
     const bool drop = geteuid() == 0 && user.uid != 0;
+    m_drop = drop;
     if (drop) {
         for (const QString &path : {m_config.path(), folder, token.fileName()}) {
             if (::chown(QFile::encodeName(path).constData(), user.uid, user.gid) != 0)
                 std::fprintf(stderr, "cannot hand %s over: %s\n", qPrintable(path),
                              std::strerror(errno));
         }
-        // After the fork, before the program: the panel never holds root's rights or groups.
-        m_process.setChildProcessModifier([uid = user.uid, gid = user.gid] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-                ::_exit(127);
-        });
     }
-
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
     if (drop) {
@@ -175,7 +171,23 @@ PanelProcess::~PanelProcess() {
     stop();
 }
 
+void PanelProcess::joinCgroup(const QString &procsFile) {
+    m_cgroupProcs = QFile::encodeName(procsFile);
+}
+
 qint64 PanelProcess::start() {
+    // After the fork, before the program: the panel never holds root's rights or groups.
+    m_process.setChildProcessModifier(
+        [drop = m_drop, uid = panelUser().uid, gid = panelUser().gid, procs = m_cgroupProcs] {
+            if (!procs.isEmpty()) {
+                const int fd = ::open(procs.constData(), O_WRONLY);
+                if (fd < 0 || ::write(fd, "0", 1) != 1)
+                    ::_exit(126);
+                ::close(fd);
+            }
+            if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+                ::_exit(127);
+        });
     const qint64 t0 = monotonicNs();
     m_process.start();
     return t0;

@@ -52,6 +52,9 @@ public:
     PanelProcess(const QString &program, const QStringList &environment);
     ~PanelProcess();
 
+    // Before start(): the process joins the cgroup whose process list is this file (written
+    // before the program runs, so everything it maps is charged there).
+    void joinCgroup(const QString &procsFile);
     qint64 start();
     bool running() const { return m_process.state() != QProcess::NotRunning; }
     qint64 pid() const { return m_process.processId(); }
@@ -68,6 +71,8 @@ public:
 private:
     const bool m_debug = debugging();
     QTemporaryDir m_config;
+    bool m_drop = false;
+    QByteArray m_cgroupProcs;
     QProcess m_process;
     std::vector<QString> m_lines;
 };
