@@ -1,6 +1,7 @@
 #include "callannouncer.h"
 
 #include "chime.h"
+#include "common/logging.h"
 #include "speechqueue.h"
 
 namespace zentrova {
@@ -22,7 +23,18 @@ QString CallAnnouncer::sentence(const QString &label, const QString &window) {
 AudioOutput *CallAnnouncer::output() {
     forgetRunRequestOnceAnswered();
     const bool closed = !m_output || m_output->state() == AudioOutput::State::Closed;
-    if (m_audioOutputFactory && ((closed && reopenDue()) || failedToRun())) {
+    const bool failed = failedToRun();
+    if (m_audioOutputFactory && ((closed && reopenDue()) || failed)) {
+        if (failed)
+            qCInfo(lcAudio).noquote() << "audio output not running"
+                                      << durationText(m_scheduler.nowMs() - m_runAsked->atMs)
+                                      << "after it was asked to: replacing it";
+        else if (m_output)
+            qCInfo(lcAudio) << "audio output closed: replacing it";
+        else if (m_lastOpenMs)
+            qCInfo(lcAudio) << "no audio output yet: trying again";
+        else
+            qCInfo(lcAudio) << "opening the audio output";
         m_lastOpenMs = m_scheduler.nowMs();
         m_output.reset(); // the failed one goes first: one context at a time
         m_output = m_audioOutputFactory();
@@ -30,6 +42,8 @@ AudioOutput *CallAnnouncer::output() {
         if (m_output) { // opening asks it to start
             m_runAsked = RunRequest{*m_lastOpenMs, m_output->currentTime()};
             forgetRunRequestOnceAnswered();
+        } else {
+            qCInfo(lcAudio) << "no audio output on this machine: chimes are skipped";
         }
     }
     if (m_output && m_output->state() == AudioOutput::State::Closed)
@@ -41,8 +55,10 @@ void CallAnnouncer::forgetRunRequestOnceAnswered() {
     // Seen running now, or it ran in between: its clock moved.
     if (m_output && m_runAsked &&
         (m_output->state() == AudioOutput::State::Running ||
-         m_output->currentTime() > m_runAsked->clock))
+         m_output->currentTime() > m_runAsked->clock)) {
+        qCInfo(lcAudio) << "audio output running";
         m_runAsked.reset();
+    }
 }
 
 bool CallAnnouncer::reopenDue() const {

@@ -1,6 +1,7 @@
 #include "sinkworker.h"
 
 #include "audiooutput.h"
+#include "common/logging.h"
 #include "pcmformat.h"
 #include "renderdevice.h"
 
@@ -39,10 +40,23 @@ void SinkWorker::start() {
     const InLibrary busy(m_shared->busy);
     const SinkChoice choice = m_choose ? m_choose() : SinkChoice{};
     if (choice.device.isNull() || pcm::bytesPerFrame(choice.format) <= 0) {
+        if (choice.device.isNull())
+            qCInfo(lcAudio) << "no audio output device";
+        else
+            qCInfo(lcAudio).noquote() << "audio device" << clipped(choice.device.description(), 80)
+                                      << "offers no format the panel can render";
         m_shared->state.store(int(AudioOutput::State::Closed));
         return;
     }
     const QAudioFormat &format = choice.format;
+    qCInfo(lcAudio).noquote() << "audio device" << clipped(choice.device.description(), 80)
+                              << QStringLiteral("(%1 Hz, %2 channels, %3)")
+                                     .arg(format.sampleRate())
+                                     .arg(format.channelCount())
+                                     .arg(format.sampleFormat() == QAudioFormat::Float
+                                              ? QStringLiteral("float")
+                                              : QStringLiteral("%1-bit").arg(
+                                                    format.bytesPerSample() * 8));
     m_shared->context.setSampleRate(format.sampleRate());
     m_stream = new RenderDevice(m_shared->context, format, this);
     m_stream->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
@@ -79,7 +93,9 @@ void SinkWorker::publish() {
         state = AudioOutput::State::Closed;
     else if (m_sink->state() == QAudio::ActiveState || m_sink->state() == QAudio::IdleState)
         state = AudioOutput::State::Running;
-    m_shared->state.store(int(state));
+    const int previous = m_shared->state.exchange(int(state));
+    if (state == AudioOutput::State::Closed && previous != int(state))
+        qCInfo(lcAudio) << "audio sink stopped with error" << m_sink->error() << "- output closed";
 }
 
 } // namespace zentrova

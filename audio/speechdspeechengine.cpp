@@ -1,5 +1,6 @@
 #include "speechdspeechengine.h"
 
+#include "common/logging.h"
 #include "localeenvironment.h"
 #include "voicechoice.h"
 
@@ -121,11 +122,18 @@ public:
         closeConnection();
         m_generation = generation;
         m_connection = connectToService();
-        if (!m_connection || !setUp()) {
+        if (!m_connection) {
+            report(SpeechEngine::State::Error);
+            return;
+        }
+        if (!setUp()) {
+            qCInfo(lcSpeech)
+                << "speech-dispatcher: its begin and end events could not be asked for";
             closeConnection();
             report(SpeechEngine::State::Error);
             return;
         }
+        qCInfo(lcSpeech) << "speech-dispatcher connected";
         report(SpeechEngine::State::Ready);
     }
 
@@ -139,11 +147,16 @@ public:
             report(SpeechEngine::State::Error);
             return;
         }
-        if (utterance.language != m_language && !useLanguage(utterance.language))
+        if (utterance.language != m_language && !useLanguage(utterance.language)) {
+            qCInfo(lcSpeech).noquote()
+                << "speech-dispatcher: language or voice not taken for" << utterance.language;
             return fail();
+        }
         const int id = spd_say(m_connection, SPD_MESSAGE, utterance.text.toUtf8().constData());
-        if (id < 0)
+        if (id < 0) {
+            qCInfo(lcSpeech) << "speech-dispatcher refused the sentence";
             return fail();
+        }
         m_pending = std::size_t(id);
         m_begun = false;
     }
@@ -160,6 +173,10 @@ private:
         char *error = nullptr;
         SPDConnection *connection = spd_open2("zentrova-painel", "announcer", nullptr,
                                               SPD_MODE_THREADED, nullptr, 0, &error);
+        if (!connection)
+            qCInfo(lcSpeech).noquote() << "speech-dispatcher: no connection:"
+                                       << clipped(error ? QString::fromLocal8Bit(error)
+                                                        : QStringLiteral("no reason given"));
         std::free(error);
         return connection;
     }
@@ -167,6 +184,7 @@ private:
     SPDConnection *connectToService() {
         if (SPDConnection *connection = open2())
             return connection;
+        qCInfo(lcSpeech) << "starting speech-dispatcher";
         if (!startService())
             return nullptr;
         return open2();
@@ -186,8 +204,10 @@ private:
                          QString::fromLocal8Bit(address->unix_socket_name)};
         }
         SPDConnectionAddress__free(address);
-        if (arguments.isEmpty())
+        if (arguments.isEmpty()) {
+            qCInfo(lcSpeech) << "speech-dispatcher is not on a local socket: not ours to start";
             return false; // a service elsewhere is not ours to start
+        }
         QProcess process;
         process.setProcessEnvironment(
             withUsableLocale(QProcessEnvironment::systemEnvironment(), localeExists));
@@ -196,6 +216,9 @@ private:
         process.start(qEnvironmentVariable("SPEECHD_CMD", QStringLiteral("speech-dispatcher")),
                       arguments);
         if (!process.waitForFinished(SpeechdSpeechEngine::kSpawnWaitMs)) {
+            qCInfo(lcSpeech).noquote()
+                << "speech-dispatcher did not start within"
+                << durationText(SpeechdSpeechEngine::kSpawnWaitMs) << "- stopped";
             process.kill();
             process.waitForFinished(1000);
             return false;
@@ -230,8 +253,10 @@ private:
     // later connections reuse the name.
     void chooseVoiceOnce() {
         SPDVoice **voices = spd_list_synthesis_voices(m_connection);
-        if (!voices)
+        if (!voices) {
+            qCInfo(lcSpeech) << "speech-dispatcher listed no voices: choosing at the next opening";
             return; // tried again at the next opening
+        }
         VoiceChooser chooser(m_shared->language);
         for (SPDVoice **voice = voices; *voice; ++voice) {
             chooser.offer(VoiceInfo{QString::fromUtf8((*voice)->name),
@@ -240,6 +265,12 @@ private:
         }
         free_spd_voices(voices);
         m_shared->setVoice(chooser.chosenName());
+        if (chooser.chosenName().isEmpty())
+            qCInfo(lcSpeech).noquote()
+                << "no voice for" << m_shared->language << "- the service's default voice";
+        else
+            qCInfo(lcSpeech).noquote()
+                << "voice for" << m_shared->language << "is" << clipped(chooser.chosenName(), 80);
     }
 
     bool useLanguage(const QString &language) {
@@ -351,8 +382,11 @@ void SpeechdSpeechEngine::openService() {
 }
 
 void SpeechdSpeechEngine::rebuild() {
-    if (m_generation == 0 || m_opening)
+    if (m_generation == 0 || m_opening) {
+        qCDebug(lcSpeech) << "rebuild skipped: the service has not been opened, or still opens";
         return; // nothing to drop yet, or an opening under way is kept
+    }
+    qCInfo(lcSpeech) << "speech-dispatcher connection dropped, opening a new one";
     m_shared->cutLoose();
     openService(); // the worker closes the old connection first
     setState(State::Loading);

@@ -1,5 +1,7 @@
 #include "speechqueue.h"
 
+#include "common/logging.h"
+
 namespace zentrova {
 
 SpeechQueue::SpeechQueue(Scheduler &scheduler, SpeechEngine &engine)
@@ -22,8 +24,10 @@ SpeechQueue::~SpeechQueue() {
 
 void SpeechQueue::enqueue(const Utterance &utterance) {
     m_waiting.push_back(Entry{utterance, m_scheduler.nowMs()});
-    if (m_waiting.size() > kMaxWaiting)
+    if (m_waiting.size() > kMaxWaiting) {
+        qCInfo(lcSpeech) << "queue full:" << kMaxWaiting << "waiting, oldest sentence dropped";
         m_waiting.pop_front();
+    }
     pump();
 }
 
@@ -44,15 +48,26 @@ void SpeechQueue::onEngineState(SpeechEngine::State state) {
     case SpeechEngine::State::Ready:
         if (m_current && m_started)
             finishCurrent();
+        if (m_recovering)
+            qCInfo(lcSpeech) << "engine ready again," << m_waiting.size() << "waiting";
+        else if (m_rebuildWanted)
+            qCInfo(lcSpeech) << "engine ready again by itself";
+        m_recovering = false;
         m_rebuildWanted = false; // back by itself
         break;
     case SpeechEngine::State::Error:
         if (m_current) {
-            if (m_started)
+            if (m_started) {
+                qCInfo(lcSpeech) << "engine error while speaking: sentence dropped, partly heard";
                 finishCurrent(); // partly heard: not read out again
-            else
+            } else {
+                qCInfo(lcSpeech) << "engine error before the sentence began: requeued";
                 putBackCurrent();
+            }
+        } else {
+            qCInfo(lcSpeech) << "engine error," << m_waiting.size() << "waiting";
         }
+        m_recovering = false;
         m_rebuildWanted = true;
         break;
     case SpeechEngine::State::Loading:
@@ -81,6 +96,8 @@ void SpeechQueue::onStartTimeout() {
         // Some engines never report a blank as spoken; it has nothing to hear and cuts nothing.
         finishCurrent();
     } else {
+        qCInfo(lcSpeech).noquote() << "sentence not started within" << durationText(kStartBoundMs)
+                                   << "- requeued, engine to be rebuilt";
         putBackCurrent(); // not answering: the rebuilt engine gets it
         m_rebuildWanted = true;
     }
@@ -90,6 +107,9 @@ void SpeechQueue::onStartTimeout() {
 void SpeechQueue::onOverrun() {
     if (!m_current || !m_started)
         return;
+    qCInfo(lcSpeech).noquote() << "sentence still speaking after"
+                               << durationText(speakingBoundMs(m_current->utterance))
+                               << "- dropped, engine to be rebuilt";
     finishCurrent();
     m_rebuildWanted = true;
     // The engine still claims to be speaking, so nothing is handed over until it is rebuilt.
@@ -117,8 +137,11 @@ void SpeechQueue::finishCurrent() {
 
 void SpeechQueue::dropStale() {
     const qint64 now = m_scheduler.nowMs();
-    while (!m_waiting.empty() && now - m_waiting.front().queuedAtMs > kMaxAgeMs)
+    while (!m_waiting.empty() && now - m_waiting.front().queuedAtMs > kMaxAgeMs) {
+        qCInfo(lcSpeech).noquote() << "sentence dropped: its call came"
+                                   << durationText(now - m_waiting.front().queuedAtMs) << "ago";
         m_waiting.pop_front();
+    }
 }
 
 bool SpeechQueue::rebuildAllowed() const {
@@ -126,7 +149,9 @@ bool SpeechQueue::rebuildAllowed() const {
 }
 
 void SpeechQueue::rebuildEngine() {
+    qCInfo(lcSpeech) << "rebuilding the engine," << m_waiting.size() << "waiting";
     m_lastRebuildMs = m_scheduler.nowMs();
+    m_recovering = true;
     m_rebuildWanted = false;
     m_scheduler.cancel(m_rebuildTimer);
     m_rebuildTimer = 0;
@@ -140,8 +165,11 @@ void SpeechQueue::armOpenTimer() {
         return;
     m_openTimer = m_scheduler.singleShot(kOpenTimeoutMs, m_lifetime.guard([this] {
         m_openTimer = 0;
-        if (m_engine.state() == SpeechEngine::State::Loading && !m_current && !m_waiting.empty())
+        if (m_engine.state() == SpeechEngine::State::Loading && !m_current && !m_waiting.empty()) {
+            qCInfo(lcSpeech).noquote() << "engine still loading after"
+                                       << durationText(kOpenTimeoutMs) << "- to be rebuilt";
             m_rebuildWanted = true;
+        }
         pump();
     }));
 }

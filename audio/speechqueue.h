@@ -86,6 +86,7 @@ private:
     bool m_started = false; // the engine reported Speaking for m_current
     bool m_rebuildWanted = false;
     std::optional<qint64> m_lastRebuildMs;
+    bool m_recovering = false; // rebuilt, and not ready since
     bool m_pumping = false;
     Scheduler::TaskId m_startTimer = 0;
     Scheduler::TaskId m_overrunTimer = 0;

@@ -1,5 +1,6 @@
 #include "ttsspeechengine.h"
 
+#include "common/logging.h"
 #include "voicechoice.h"
 
 #include <QLocale>
@@ -53,9 +54,11 @@ public:
     void open() {
         m_tts = new QTextToSpeech(this);
         if (m_tts->engine().isEmpty()) {
+            qCInfo(lcSpeech) << "no text-to-speech engine could be opened";
             m_report(SpeechEngine::State::Error);
             return;
         }
+        qCInfo(lcSpeech).noquote() << "text-to-speech engine" << m_tts->engine() << "opened";
         QObject::connect(m_tts, &QTextToSpeech::stateChanged, this,
                          [this](QTextToSpeech::State state) { m_report(fromTts(state)); });
         m_report(fromTts(m_tts->state()));
@@ -90,8 +93,13 @@ private:
         VoiceChooser chooser(language);
         for (const QVoice &voice : voices)
             chooser.offer(voiceInfo(voice));
-        if (chooser.chosenIndex() >= 0)
+        if (chooser.chosenIndex() >= 0) {
+            qCInfo(lcSpeech).noquote()
+                << "voice for" << language << "is" << clipped(chooser.chosenName(), 80);
             m_tts->setVoice(voices.at(chooser.chosenIndex()));
+        } else {
+            qCInfo(lcSpeech).noquote() << "no voice for" << language << "- the engine's default";
+        }
     }
 
     Report m_report;
@@ -180,10 +188,14 @@ void TtsSpeechEngine::rebuild() {
         return;
     letGo(m_service);
     m_service = {};
-    if (m_lingering <= kMaxLingering)
+    if (m_lingering <= kMaxLingering) {
+        qCInfo(lcSpeech) << "text-to-speech engine dropped, opening a new one";
         openService();
-    else
+    } else {
+        qCInfo(lcSpeech) << "text-to-speech engine dropped; a new one waits for" << m_lingering
+                         << "hung ones to end";
         m_openWaiting = true;
+    }
     onState(State::Loading);
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QString>
 #include <QUrl>
 
 #include <functional>
@@ -13,6 +14,9 @@ struct HttpResponse {
     bool answered = false; // false: the exchange ended without an answer (DNS, TCP, TLS, drop)
     int status = 0;        // status of the final answer, after redirects
     QByteArray body;
+    // Without an answer, what ended the exchange, for the diagnostics ("HostNotFoundError"):
+    // a name, never a text that could hold the address.
+    QString error;
 };
 
 // HTTP GET as the panel needs it. `done` is called once, on the UI thread, unless the request

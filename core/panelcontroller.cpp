@@ -1,5 +1,6 @@
 #include "core/panelcontroller.h"
 
+#include "common/logging.h"
 #include "core/devicetokenstore.h"
 #include "core/loadretry.h"
 #include "core/panelserviceclient.h"
@@ -11,6 +12,16 @@
 #include <QJSEngine>
 
 namespace zentrova {
+
+namespace {
+
+// The request by its kind: its address holds the token.
+QString requestName(loadretry::Step step) {
+    return step == loadretry::Step::Panel ? QStringLiteral("panel record")
+                                          : QStringLiteral("ticket list");
+}
+
+} // namespace
 
 PanelController::PanelController(Scheduler &scheduler, DeviceTokenStore &tokens,
                                  PanelServiceClient &service, UnitStore &unitStore, QObject *parent)
@@ -82,7 +93,12 @@ void PanelController::start() {
     m_started = true;
     // Unreadable storage is treated like no token; nothing is removed, so the token survives.
     const DeviceTokenStore::ReadResult stored = m_tokens.read();
+    if (!stored.ok)
+        qCInfo(lcRest) << "token storage unreadable: showing the token screen, storage kept";
+    else if (!stored.token)
+        qCInfo(lcRest) << "not paired: showing the token screen";
     if (stored.ok && stored.token) {
+        qCInfo(lcRest) << "paired: loading the panel";
         m_loading = true;
         setToken(stored.token);
         loadPanel();
@@ -119,6 +135,7 @@ void PanelController::stop() {
 void PanelController::changeToken(const QString &token) {
     if (m_stopped)
         return;
+    qCInfo(lcRest) << "token changed: loading the panel";
     setToken(token);
     m_calls.clear();
     setStats(Stats());
@@ -149,13 +166,24 @@ bool PanelController::loadStepEnded(quint64 load, loadretry::Step step,
     if (load != m_loadSeq || m_stopped)
         return true;
     if (!result.ok()) {
-        loadFailed(loadretry::verdictFor(*result.failure, step) ==
-                       loadretry::Verdict::TokenRejected,
-                   loadretry::refusalStatus(*result.failure, step));
+        const ServiceFailure &failure = *result.failure;
+        // An answer in 400..499 is a refusal, often by a proxy or firewall on the way.
+        const bool refused = failure.kind == ServiceFailure::Kind::Status &&
+                             failure.status >= 400 && failure.status < 500;
+        loadFailed(loadretry::verdictFor(failure, step) == loadretry::Verdict::TokenRejected,
+                   loadretry::refusalStatus(failure, step),
+                   QStringLiteral("%1 %2: %3")
+                       .arg(requestName(step),
+                            refused ? QStringLiteral("refused") : QStringLiteral("failed"),
+                            describe(failure)));
         return true;
     }
     if (const auto verdict = loadretry::verdictForBody(result.body, step)) {
-        loadFailed(*verdict == loadretry::Verdict::TokenRejected, 0);
+        loadFailed(*verdict == loadretry::Verdict::TokenRejected, 0,
+                   QStringLiteral("%1 unusable: %2")
+                       .arg(requestName(step), result.body.isNull()
+                                                   ? QStringLiteral("null")
+                                                   : QStringLiteral("not a JSON object")));
         return true;
     }
     return false;
@@ -176,17 +204,26 @@ void PanelController::onTicketsLoaded(quint64 load, const records::Panel &panel,
                                       const ServiceResult &result) {
     if (loadStepEnded(load, loadretry::Step::Tickets, result))
         return;
+    const int failures = m_retries.failures();
     m_retries.reset();
     m_unitStore.setUnit(panel.unit);
     m_unitStore.setWorkspace(panel.workspace);
-    m_calls.load(records::decodeTicketList(result.body.toObject()));
+    QList<Ticket> tickets = records::decodeTicketList(result.body.toObject());
+    if (lcRest().isInfoEnabled()) {
+        QString loaded = QStringLiteral("panel loaded: ") + countText(tickets.size(), "ticket");
+        if (failures > 0)
+            loaded += QStringLiteral(" after ") + countText(failures, "failed load");
+        qCInfo(lcRest).noquote() << loaded;
+    }
+    m_calls.load(std::move(tickets));
     setLoading(false);
     applyUnitChange();
 }
 
-void PanelController::loadFailed(bool tokenRejected, int refusedStatus) {
+void PanelController::loadFailed(bool tokenRejected, int refusedStatus, const QString &why) {
     setRefusedStatus(tokenRejected ? 0 : refusedStatus);
     if (tokenRejected) {
+        qCInfo(lcRest).noquote() << why << "- the service does not know the token: forgotten";
         // The service does not know this token: forget it; everything else stays.
         m_retries.reset();
         forgetToken();
@@ -196,6 +233,8 @@ void PanelController::loadFailed(bool tokenRejected, int refusedStatus) {
     // Service or network trouble says nothing about the token: keep it and the loading
     // screen, and try again with a growing delay.
     const qint64 delay = m_retries.next();
+    qCInfo(lcRest).noquote().nospace() << why << "; loading again in " << durationText(delay)
+                                       << " (failure " << m_retries.failures() << " in a row)";
     m_retryTimer = m_scheduler.singleShot(delay, [this] {
         m_retryTimer = 0;
         loadPanel();

@@ -114,7 +114,8 @@ private:
     bool loadStepEnded(quint64 load, loadretry::Step step, const ServiceResult &result);
     void onPanelLoaded(quint64 load, const QString &token, const ServiceResult &result);
     void onTicketsLoaded(quint64 load, const records::Panel &panel, const ServiceResult &result);
-    void loadFailed(bool tokenRejected, int refusedStatus);
+    // why: one line for the diagnostics, naming the request by its kind.
+    void loadFailed(bool tokenRejected, int refusedStatus, const QString &why);
     void setRefusedStatus(int status);
     void forgetToken();
     void cancelRetry();

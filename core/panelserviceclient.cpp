@@ -17,9 +17,9 @@ namespace {
 
 using requesturl::Operation;
 
-ServiceResult failure(ServiceFailure::Kind kind, int status = 0) {
+ServiceResult failure(ServiceFailure::Kind kind, int status = 0, const QString &detail = {}) {
     ServiceResult result;
-    result.failure = ServiceFailure{kind, status};
+    result.failure = ServiceFailure{kind, status, detail};
     return result;
 }
 
@@ -47,7 +47,7 @@ QJsonValue decodeBody(const QByteArray &body) {
 
 ServiceResult outcome(const HttpResponse &response) {
     if (!response.answered)
-        return failure(ServiceFailure::Kind::Exchange);
+        return failure(ServiceFailure::Kind::Exchange, 0, response.error);
     if (response.status < 200 || response.status > 299)
         return failure(ServiceFailure::Kind::Status, response.status);
     ServiceResult result;
@@ -107,12 +107,14 @@ void PanelServiceClient::Private::fetch(const QString &token, Operation operatio
     if (token.trimmed().isEmpty()) {
         // Without a token nothing is sent: an empty segment would address another resource of
         // the service.
-        deliverLater(std::move(done), failure(ServiceFailure::Kind::Other));
+        deliverLater(std::move(done),
+                     failure(ServiceFailure::Kind::Other, 0, QStringLiteral("no token")));
         return;
     }
     const std::optional<QUrl> url = requesturl::requestUrl(apiBaseUrl, token, operation);
     if (!url) {
-        deliverLater(std::move(done), failure(ServiceFailure::Kind::Other));
+        deliverLater(std::move(done),
+                     failure(ServiceFailure::Kind::Other, 0, QStringLiteral("no valid address")));
         return;
     }
 
@@ -128,7 +130,9 @@ void PanelServiceClient::Private::fetch(const QString &token, Operation operatio
         transport.abort(transportId);
         const Callback done = *shared;
         if (done)
-            scheduler.dispatch([&] { done(failure(ServiceFailure::Kind::Exchange)); });
+            scheduler.dispatch([&] {
+                done(failure(ServiceFailure::Kind::Exchange, 0, QStringLiteral("time limit")));
+            });
     }));
 
     static const HttpTransport::Headers headers{

@@ -2,6 +2,7 @@
 
 #include "common/scheduler.h"
 
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -29,6 +30,13 @@ bool isAnswer(const QNetworkReply &reply) {
     const bool serverError =
         code >= QNetworkReply::InternalServerError && code <= QNetworkReply::UnknownServerError;
     return contentError || serverError || error == QNetworkReply::ProtocolInvalidOperationError;
+}
+
+QString errorName(QNetworkReply::NetworkError error) {
+    if (error == QNetworkReply::NoError)
+        return QStringLiteral("no status"); // ended without one HTTP status in range
+    const char *key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
+    return key ? QString::fromLatin1(key) : QStringLiteral("error %1").arg(int(error));
 }
 
 } // namespace
@@ -69,7 +77,7 @@ HttpTransport::RequestId QtHttpTransport::get(const QUrl &url, const Headers &he
     if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
         // Not a scheme this client serves: no answer, reported as its own event.
         pending.postedTask = m_scheduler.post(m_lifetime.guard([this, id] {
-            complete(id, HttpResponse{false, 0, {}});
+            complete(id, HttpResponse{false, 0, {}, QStringLiteral("unsupported scheme")});
         }));
         return id;
     }
@@ -114,7 +122,9 @@ void QtHttpTransport::onReadyRead(RequestId id) {
         m_pending.erase(it);
         discard(dropped);
         const Done done = std::move(dropped.done);
-        m_scheduler.dispatch([&] { done(HttpResponse{false, 0, {}}); });
+        m_scheduler.dispatch([&] {
+            done(HttpResponse{false, 0, {}, QStringLiteral("answer too large")});
+        });
     }
 }
 
@@ -131,6 +141,10 @@ void QtHttpTransport::onFinished(RequestId id) {
     if (response.answered) {
         response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         response.body = std::move(m_pending[id].body);
+    } else {
+        // The error's name only: its text spells out the address, and the address holds the
+        // device token.
+        response.error = errorName(reply->error());
     }
     m_pending[id].reply = nullptr;
     reply->deleteLater();

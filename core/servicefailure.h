@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonValue>
+#include <QString>
 
 #include <optional>
 
@@ -15,7 +16,13 @@ struct ServiceFailure {
     };
     Kind kind = Kind::Other;
     int status = 0;
+    // What ended an exchange without an answer, or why nothing was sent, for the diagnostics.
+    QString detail;
 };
+
+// One line's worth for the diagnostics: "HTTP 503", "no answer (HostNotFoundError)", "not sent
+// (no token)". Never the request's address.
+QString describe(const ServiceFailure &failure);
 
 // Outcome of one request: either a failure, or the decoded body. A body that is not JSON is
 // carried as its text (a JSON string value); an empty body as the empty string.

@@ -1,5 +1,6 @@
 #include "core/statspoll.h"
 
+#include "common/logging.h"
 #include "core/panelserviceclient.h"
 #include "core/records.h"
 
@@ -35,6 +36,7 @@ void StatsPoll::pollOnce() {
         return;
     m_service.fetchStats(m_token ? m_token() : QString(),
                          m_run.guard([this](const ServiceResult &result) {
+                             noteOutcome(result);
                              if (!result.ok())
                                  return;
                              // A body that is not an object has none of the figures.
@@ -44,6 +46,16 @@ void StatsPoll::pollOnce() {
                                      m_apply(stats);
                              });
                          }));
+}
+
+void StatsPoll::noteOutcome(const ServiceResult &result) {
+    // Only changes: a poll that keeps failing every 20 s says so once.
+    if (!result.ok() && !m_failing)
+        qCInfo(lcRest).noquote() << "statistics failed:" << describe(*result.failure)
+                                 << "- polling on every" << durationText(periodMs);
+    else if (result.ok() && m_failing)
+        qCInfo(lcRest) << "statistics answered again";
+    m_failing = !result.ok();
 }
 
 } // namespace zentrova

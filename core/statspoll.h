@@ -13,6 +13,7 @@
 namespace zentrova {
 
 class PanelServiceClient;
+struct ServiceResult;
 
 // Polls the queue statistics while a unit is loaded: once at start, then every 20000 ms.
 // Polls never wait for each other; answers are applied in the order they arrive, and any that
@@ -34,12 +35,14 @@ public:
 
 private:
     void pollOnce();
+    void noteOutcome(const ServiceResult &result);
 
     Scheduler &m_scheduler;
     PanelServiceClient &m_service;
     Token m_token;
     Apply m_apply;
     bool m_running = false;
+    bool m_failing = false; // the last answered poll failed
     Scheduler::TaskId m_timer = 0;
     // Reset at every stop, so answers to a run's requests end with that run.
     Lifetime m_run;

@@ -1,5 +1,6 @@
 #include "core/tokenvalidation.h"
 
+#include "common/logging.h"
 #include "common/scheduler.h"
 #include "core/devicetokenstore.h"
 #include "core/panelserviceclient.h"
@@ -106,15 +107,18 @@ void TokenValidation::finish(const QString &candidate,
     } endOfCheck{this};
 
     if (failure) {
+        qCInfo(lcRest).noquote() << "token check failed:" << describe(*failure);
         applyError(validationMessage(*failure));
         return;
     }
     // Accepted: only now does the candidate replace the stored token. Storage that refuses it
     // is reported like any failure that is not the service's.
     if (!m_tokens.write(candidate)) {
+        qCInfo(lcRest) << "token accepted by the service but not stored: storage refused it";
         applyError(validationMessage(ServiceFailure{ServiceFailure::Kind::Other, 0}));
         return;
     }
+    qCInfo(lcRest) << "token accepted by the service and stored";
     // The text as it stood when the check began, whatever has been typed since.
     if (m_onSuccess)
         m_onSuccess(candidate);

@@ -1,5 +1,7 @@
 #include "feed/broadcastconnection.h"
 
+#include "common/logging.h"
+
 #include <QJsonObject>
 
 #include <algorithm>
@@ -16,6 +18,23 @@ const QString pongName = QStringLiteral("pusher:pong");
 // Sockets that were let go but have not reported their close yet; beyond this the oldest is
 // dropped outright (it could only still teach a ping delay).
 constexpr std::size_t maxRetiredSockets = 8;
+
+// "code 4001 (refused), reason "Over quota", unclean", for the diagnostics; the protocol's own
+// codes (4000 and up) with the reaction they call for.
+QString closeText(std::optional<int> code, const QString &reason, bool clean = true) {
+    QString text = QStringLiteral("no code");
+    if (code && *code >= 4000)
+        text = QStringLiteral("code %1 (%2)")
+                   .arg(*code)
+                   .arg(pusher::reactionName(pusher::reactionForCode(*code)));
+    else if (code)
+        text = QStringLiteral("code %1").arg(*code);
+    if (!reason.trimmed().isEmpty())
+        text += QStringLiteral(", reason \"%1\"").arg(clipped(reason));
+    if (!clean)
+        text += QStringLiteral(", unclean");
+    return text;
+}
 
 } // namespace
 
@@ -118,6 +137,7 @@ void BroadcastConnection::disconnect() {
 void BroadcastConnection::runConnecting() {
     cancelTimer(m_refusalTimer);
     if (!m_factory.available()) {
+        qCInfo(lcFeed) << "no WebSocket support on this machine";
         setState(ConnectionState::Failed);
         return;
     }
@@ -172,7 +192,10 @@ void BroadcastConnection::onAttemptTimeout() {
     if (m_attempt != 0)
         retire(m_attempt);
     m_attempt = 0;
+    const qint64 timedOut = m_attemptTimeoutMs;
     m_attemptTimeoutMs = std::min(m_attemptTimeoutMs * 2, m_settings.maxAttemptTimeoutMs);
+    qCInfo(lcFeed).noquote() << "no handshake within" << durationText(timedOut)
+                             << "- new attempt, allowed" << durationText(m_attemptTimeoutMs);
     startAttempt();
 }
 
@@ -212,10 +235,12 @@ void BroadcastConnection::onError(Serial serial, const QString &description) {
         // An error before the socket opened fails the attempt; the next one starts when this
         // attempt's time-out runs out. After opening, its close decides.
         if (it != m_sockets.end() && !it->second.opened) {
+            qCInfo(lcFeed).noquote() << "attempt failed:" << clipped(description);
             retire(serial);
             m_attempt = 0;
         }
     } else if (serial == m_established) {
+        qCInfo(lcFeed).noquote() << "socket error:" << clipped(description);
         emitError(ConnectionError::Type::WebSocketError, std::nullopt, description);
     }
 }
@@ -235,10 +260,14 @@ void BroadcastConnection::onClosed(Serial serial, int code, const QString &reaso
 
     if (serial == m_attempt) {
         m_attempt = 0;
-        if (opened)
+        if (opened) {
+            qCInfo(lcFeed).noquote()
+                << "closed before the handshake:" << closeText(code, reason, clean);
             handshakeClosed(code, reason, pace(serial, code));
+        }
         // Not opened: a failed attempt; the time-out starts the next one.
     } else if (serial == m_established) {
+        qCInfo(lcFeed).noquote() << "connection closed:" << closeText(code, reason, clean);
         establishedClosed(code, reason, pace(serial, code));
     }
 }
@@ -266,6 +295,8 @@ void BroadcastConnection::handshake(const QString &text) {
     if (message.event == errorName) {
         const std::optional<int> code = pusher::errorCode(message.data);
         const QString reason = message.data.toObject().value(QLatin1String("message")).toString();
+        qCInfo(lcFeed).noquote() << "handshake answered with pusher:error,"
+                                 << closeText(code, reason);
         const std::optional<qint64> paced = pace(m_attempt, code);
         retire(m_attempt);
         endAttemptLoop();
@@ -281,6 +312,7 @@ void BroadcastConnection::handshake(const QString &text) {
 }
 
 void BroadcastConnection::handshakeFault(const QString &why) {
+    qCInfo(lcFeed).noquote() << "handshake fault:" << clipped(why);
     const std::optional<qint64> paced = pace(m_attempt, std::nullopt);
     retire(m_attempt);
     endAttemptLoop();
@@ -309,6 +341,8 @@ void BroadcastConnection::accept(const QString &socketId, qint64 serverTimeoutMs
     cancelTimer(m_unavailableTimer);
     m_established = serial;
     m_socketId = socketId;
+    qCDebug(lcFeed).noquote() << "handshake accepted: socket" << clipped(socketId, 40)
+                              << "activity timeout" << durationText(m_activityTimeoutMs);
     restartActivityTimer();
     setState(ConnectionState::Connected);
 }
@@ -319,6 +353,7 @@ void BroadcastConnection::establishedMessage(const QString &text) {
     const pusher::DecodeResult decoded = pusher::decodeFrame(text);
     if (!decoded.message) {
         // Dropped, and no sign of life.
+        qCInfo(lcFeed).noquote() << "frame dropped:" << clipped(decoded.error);
         emitError(ConnectionError::Type::MessageParseError, std::nullopt, decoded.error);
         return;
     }
@@ -327,6 +362,10 @@ void BroadcastConnection::establishedMessage(const QString &text) {
     if (message.event == pingName) {
         queueFrame(pusher::encodeMessage(pongName, QJsonObject{}));
     } else if (message.event == errorName) {
+        qCInfo(lcFeed).noquote()
+            << "pusher:error,"
+            << closeText(pusher::errorCode(message.data),
+                         message.data.toObject().value(QLatin1String("message")).toString());
         if (!emitError(ConnectionError::Type::PusherError, pusher::errorCode(message.data),
                        message.data.toObject().value(QLatin1String("message")).toString()) ||
             m_established == 0)
@@ -394,10 +433,13 @@ void BroadcastConnection::testLine() {
     if (m_established == 0)
         return;
     cancelTimer(m_activityTimer);
+    qCDebug(lcFeed) << "testing the line: ping sent";
     queueFrame(pusher::encodeMessage(pingName, QJsonObject{}));
     cancelTimer(m_pongTimer);
     m_pongTimer = m_scheduler.singleShot(m_settings.pongTimeoutMs, [this] {
         m_pongTimer = 0;
+        qCInfo(lcFeed).noquote() << "no pong within" << durationText(m_settings.pongTimeoutMs)
+                                 << "- the line is dead";
         reconnect(pace(m_established, std::nullopt).value_or(0));
     });
 }
@@ -410,6 +452,9 @@ bool BroadcastConnection::learn(const Socket &socket, int code, bool clean) {
     if (lifetime >= 2 * m_settings.activityTimeoutMs)
         return false;
     m_pingDelayMs = std::max(lifetime / 2, m_settings.minPingDelayMs);
+    qCInfo(lcFeed).noquote() << "socket lived only" << durationText(lifetime)
+                             << "- testing the line after" << durationText(*m_pingDelayMs)
+                             << "of silence from now on";
     return true;
 }
 
@@ -417,10 +462,13 @@ void BroadcastConnection::onNetwork(NetworkMonitor::Change change) {
     if (change == NetworkMonitor::Change::Resumed) {
         onResumed();
     } else if (change == NetworkMonitor::Change::Online) {
-        if (m_state == ConnectionState::Connecting || m_state == ConnectionState::Unavailable)
+        if (m_state == ConnectionState::Connecting || m_state == ConnectionState::Unavailable) {
+            qCInfo(lcFeed) << "network is back";
             reconnect(0);
+        }
     } else if (m_established != 0 && m_pongTimer == 0) {
         // A line test already running answers the question by itself.
+        qCInfo(lcFeed) << "network changed: testing the line";
         testLine();
     }
 }
@@ -429,11 +477,13 @@ void BroadcastConnection::onResumed() {
     // An attempt or a wait from before the sleep is stale: start afresh, as when the network
     // comes back. An established socket is asked whether it still lives.
     if (m_state == ConnectionState::Connecting || m_state == ConnectionState::Unavailable) {
+        qCInfo(lcFeed) << "woke up or the clock jumped: connecting afresh";
         // Timers that fell due in the sleep would otherwise still run first.
         cancelTimer(m_attemptTimer);
         cancelTimer(m_unavailableTimer);
         reconnect(0);
     } else if (m_established != 0 && m_pongTimer == 0) {
+        qCInfo(lcFeed) << "woke up or the clock jumped: testing the line";
         testLine();
     }
 }
@@ -468,6 +518,9 @@ void BroadcastConnection::refuse() {
     if (m_refusalWaits.failures() > 0 && now - m_refusalRetryAtMs >= m_settings.maxRefusalRetryMs)
         m_refusalWaits.reset();
     const qint64 delayMs = m_refusalWaits.next();
+    qCInfo(lcFeed).noquote().nospace()
+        << "refused by the server: asking again in " << durationText(delayMs) << " (refusal "
+        << m_refusalWaits.failures() << " in a row)";
 
     const Lifetime::Watch watch = m_lifetime.watch();
     teardown();
@@ -491,6 +544,10 @@ void BroadcastConnection::reconnect(qint64 delayMs) {
         return;
     cancelTimer(m_retryTimer);
     m_retryDueMs = due;
+    if (delayMs > 0)
+        qCInfo(lcFeed).noquote() << "reconnecting in" << durationText(delayMs);
+    else
+        qCInfo(lcFeed) << "reconnecting now";
     m_retryTimer = m_scheduler.singleShot(delayMs, [this] {
         m_retryTimer = 0;
         teardown();
@@ -587,6 +644,8 @@ void BroadcastConnection::flushFrames() {
 void BroadcastConnection::setState(ConnectionState next) {
     if (next == m_state)
         return;
+    qCInfo(lcFeed).noquote() << "state" << connectionStateName(m_state) << "->"
+                             << connectionStateName(next);
     Emission change;
     change.event = Event::StateChange;
     change.previous = m_state;

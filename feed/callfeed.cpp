@@ -1,5 +1,7 @@
 #include "feed/callfeed.h"
 
+#include "common/logging.h"
+
 #include <QJsonObject>
 
 #include <algorithm>
@@ -13,6 +15,7 @@ const QString unsubscribeName = QStringLiteral("pusher:unsubscribe");
 const QString succeededInternal = QStringLiteral("pusher_internal:subscription_succeeded");
 const QString succeededName = QStringLiteral("pusher:subscription_succeeded");
 const QString internalPrefix = QStringLiteral("pusher_internal:");
+const QString subscriptionErrorName = QStringLiteral("pusher:subscription_error");
 
 } // namespace
 
@@ -97,8 +100,11 @@ void CallFeed::subscribe(ChannelSubscription &channel) {
                            {QStringLiteral("channel"), channel.name()}};
     // During the moment between a socket's loss and the reconnection nothing can be sent; the
     // next `connected` asks again.
-    if (m_connection.sendEvent(subscribeName, data))
+    if (m_connection.sendEvent(subscribeName, data)) {
+        // The channels are the live call handling's concern, and logged with it.
+        qCDebug(lcLive).noquote() << "subscribing to" << clipped(channel.name(), 80);
         channel.m_state = ChannelState::Subscribing;
+    }
 }
 
 void CallFeed::onConnected() {
@@ -127,6 +133,7 @@ void CallFeed::onMessage(const pusher::Message &message) {
     if (message.event == succeededInternal) {
         const bool left = channel->m_state == ChannelState::Leaving;
         channel->m_state = ChannelState::Subscribed;
+        qCInfo(lcLive).noquote() << "subscribed to" << clipped(channel->name(), 80);
         if (left) {
             leaveChannel(channel->name());
             return;
@@ -138,6 +145,12 @@ void CallFeed::onMessage(const pusher::Message &message) {
     }
     if (message.event.startsWith(internalPrefix))
         return; // subscription_count and the like mean nothing to the panel
+    if (message.event == subscriptionErrorName) {
+        const QJsonValue status = message.data.toObject().value(QLatin1String("status"));
+        qCInfo(lcLive).noquote().nospace()
+            << "subscription to " << clipped(channel->name(), 80) << " refused"
+            << (status.isDouble() ? QStringLiteral(" (status %1)").arg(status.toInt()) : QString());
+    }
     channel->dispatch(message.event, message.data,
                       [this](const std::function<void()> &call) { m_scheduler.dispatch(call); });
 }

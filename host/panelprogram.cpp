@@ -11,6 +11,7 @@
 #include "feed/qtnetworkmonitor.h"
 #include "feed/qtwebsocketfactory.h"
 #include "host/kioskpolicy.h"
+#include "host/messagefilter.h"
 #include "host/pacedanimationdriver.h"
 #include "host/platformscreensaverinhibitor.h"
 #include "host/qtinputeventsource.h"
@@ -55,9 +56,6 @@ Q_IMPORT_QML_PLUGIN(Zentrova_UiPlugin)
 
 namespace zentrova {
 namespace {
-
-// Nothing is logged unless a developer asks for it with ZENTROVA_LOG=1 (Qt and QML warnings).
-void discardMessage(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 // The sizes rendered from the product's SVG when the program was built, each read from the
 // resources when asked for. The window system takes them once, when the window is made; an
@@ -160,9 +158,10 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
     // parsed on the speech thread, left megabytes there that no other thread could reuse.
     mallopt(M_ARENA_MAX, 2);
 #endif
+    // Only the panel's diagnostics, off unless a technician switches them on; Qt's and QML's
+    // warnings too when a developer asks for them with ZENTROVA_LOG=1.
     const bool logging = qEnvironmentVariableIntValue("ZENTROVA_LOG") != 0;
-    if (!logging)
-        qInstallMessageHandler(discardMessage);
+    installMessageFilter(logging);
 
     QGuiApplication::setApplicationName(QStringLiteral("zentrova-painel"));
     // Equal to the window title, so no platform appends it to the title.
@@ -228,12 +227,12 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
     ServiceKeepAlive keepAlive(scheduler, serviceManager);
     // And fed only while the threads the UI waits on answer: Qt's audio can wedge the audio
     // thread on a sound server that stalls, with the UI still turning.
-    keepAlive.watchThread(SinkAudioOutput::audioThreadPing());
+    keepAlive.watchThread(QStringLiteral("audio"), SinkAudioOutput::audioThreadPing());
 #ifdef Q_OS_LINUX
     // A request to a stalled speech service is cut loose within 10 s, but an opening may start
     // the service (up to 8 s) and read its voices first.
     if (speech)
-        keepAlive.watchThread(speech->threadPing(), kSpeechAnswerBoundMs);
+        keepAlive.watchThread(QStringLiteral("speech"), speech->threadPing(), kSpeechAnswerBoundMs);
 #endif
 #endif
 

@@ -4,6 +4,8 @@
 #include "common/scheduler.h"
 #include "common/threadping.h"
 
+#include <QString>
+
 #include <optional>
 #include <vector>
 
@@ -37,7 +39,8 @@ public:
 
     // Watches one more thread from the next feeding on; answerBoundMs for a thread whose
     // ordinary waits are longer (the speech thread opens a service that may have to start).
-    void watchThread(ThreadPing ping, qint64 answerBoundMs = kAnswerBoundMs);
+    // The name ("audio") is for the diagnostics.
+    void watchThread(const QString &name, ThreadPing ping, qint64 answerBoundMs = kAnswerBoundMs);
 
     // The window has shown its first frame. Only the first call tells the manager.
     void windowShown();
@@ -45,6 +48,7 @@ public:
 
 private:
     struct Watched {
+        QString name;
         ThreadPing ping;
         qint64 boundMs = kAnswerBoundMs;
         std::optional<qint64> sentMs; // the ping not answered yet
@@ -52,12 +56,14 @@ private:
     };
     void feed();
     bool answering(const Watched &thread, qint64 now) const;
+    void reportWithheld(qint64 now) const;
     void ping(std::size_t index);
 
     ServiceNotifier &m_notifier;
     Scheduler &m_scheduler;
     Scheduler::TaskId m_feeding = 0;
     bool m_readySent = false;
+    bool m_withheld = false; // the last feeding sent no keep-alive
     std::vector<Watched> m_watched;
     Lifetime m_lifetime;
 };

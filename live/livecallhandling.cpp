@@ -1,6 +1,7 @@
 #include "live/livecallhandling.h"
 
 #include "audio/callannouncer.h"
+#include "common/logging.h"
 #include "core/panelcontroller.h"
 #include "core/records.h"
 #include "core/statusstore.h"
@@ -42,9 +43,11 @@ ConnectionStatus::Value LiveCallHandling::toConnectionStatus(ConnectionState sta
 }
 
 void LiveCallHandling::start(const QString &unitId) {
+    const QString name = QStringLiteral("panel.") + unitId;
+    qCInfo(lcLive).noquote() << "unit" << clipped(unitId, 60) << "- joining channel"
+                             << clipped(name, 80);
     m_broadcast->start();
     BroadcastConnection &connection = *m_broadcast->connection();
-    const QString name = QStringLiteral("panel.") + unitId;
     m_channel = name;
     m_broadcast->feed()
         ->channel(name)
@@ -64,8 +67,10 @@ void LiveCallHandling::stop() {
     if (BroadcastConnection *connection = m_broadcast->connection(); connection && m_stateListener)
         connection->unbind(m_stateListener);
     m_stateListener = 0;
-    if (CallFeed *feed = m_broadcast->feed(); feed && m_channel)
+    if (CallFeed *feed = m_broadcast->feed(); feed && m_channel) {
+        qCInfo(lcLive).noquote() << "leaving channel" << clipped(*m_channel, 80);
         feed->leaveChannel(*m_channel);
+    }
     m_channel.reset();
     // The card goes with its timer: a call of the unit that is left must not stand on the next
     // unit's card, where no timer of its own would ever clear it.
@@ -77,8 +82,12 @@ void LiveCallHandling::stop() {
 // An event whose data holds no ticket object is ignored rather than shown as an empty call.
 void LiveCallHandling::onTicketCalled(const QJsonValue &data) {
     const std::optional<Ticket> ticket = records::decodeEventTicket(data);
-    if (!ticket)
+    if (!ticket) {
+        qCInfo(lcLive) << "call without a ticket: ignored";
         return;
+    }
+    qCInfo(lcLive).noquote() << "call" << clipped(ticket->labelText(), 40) << "to"
+                             << clipped(ticket->window, 40);
     m_controller.calls()->call(*ticket);
     m_announcer->announce(ticket->labelText(), ticket->window);
 
@@ -91,8 +100,11 @@ void LiveCallHandling::onTicketCalled(const QJsonValue &data) {
 
 void LiveCallHandling::onTicketStatusUpdated(const QJsonValue &data) {
     const std::optional<Ticket> ticket = records::decodeEventTicket(data);
-    if (!ticket || !ticket->label)
+    if (!ticket || !ticket->label) {
+        qCDebug(lcLive) << "status update without a ticket label: ignored";
         return; // nothing names the ticket to change
+    }
+    qCDebug(lcLive).noquote() << "status update for" << clipped(*ticket->label, 40);
     m_controller.calls()->updateStatus(*ticket->label, ticket->status);
 }
 
@@ -117,6 +129,7 @@ void LiveCallHandling::armFirstInput(InputEventSource::Kind kind,
             return;
         m_input->unlisten(slot);
         slot = 0;
+        qCInfo(lcLive) << "first input: unlocking audio";
         m_announcer->unlock();
     }));
 }

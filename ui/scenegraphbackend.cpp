@@ -1,5 +1,7 @@
 #include "ui/scenegraphbackend.h"
 
+#include "common/logging.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -46,10 +48,32 @@ bool userChoseBackend() {
     return !qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND");
 }
 
+void logChoice(bool user, bool openGL, const std::optional<QString> &name, bool software) {
+    if (user) {
+        qCInfo(lcHost).noquote() << "scene graph: as QT_QUICK_BACKEND says,"
+                                 << clipped(qEnvironmentVariable("QT_QUICK_BACKEND"), 40);
+    } else if (!openGL) {
+        qCInfo(lcHost) << "scene graph: the platform's graphics API, not OpenGL";
+    } else if (!software) {
+        qCInfo(lcHost).noquote() << "scene graph: OpenGL, renderer" << clipped(*name, 80);
+    } else if (!name) {
+        qCInfo(lcHost) << "scene graph: software, no OpenGL renderer named (no graphics device,"
+                          " or the probe failed or took too long)";
+    } else if (name->isEmpty()) {
+        qCInfo(lcHost) << "scene graph: software, no OpenGL context could be made";
+    } else {
+        qCInfo(lcHost).noquote() << "scene graph: software, OpenGL renderer" << clipped(*name, 80)
+                                 << "draws on the CPU";
+    }
+}
+
 bool apply(const std::function<std::optional<QString>()> &renderer) {
     const bool user = userChoseBackend();
     const bool openGL = !user && QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL;
-    if (!wantsSoftwareSceneGraph(user, openGL, openGL ? renderer() : std::nullopt))
+    const std::optional<QString> name = openGL ? renderer() : std::nullopt;
+    const bool software = wantsSoftwareSceneGraph(user, openGL, name);
+    logChoice(user, openGL, name, software);
+    if (!software)
         return false;
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     return true;

@@ -187,8 +187,11 @@ void TestTlsTrust::https() {
     if (reached) {
         QCOMPARE(response.status, 200);
         QCOMPARE(response.body, QByteArrayLiteral("ok"));
+        QCOMPARE(response.error, QString());
     } else {
         QVERIFY(server.requests().isEmpty());
+        // Named for the diagnostics by the error's name, never by its text (which holds the URL).
+        QCOMPARE(response.error, QStringLiteral("SslHandshakeFailedError"));
     }
 }
 

@@ -190,7 +190,7 @@ void TestServiceKeepAlive::watchdogFedWhileWatchedThreadsAnswer() {
     QFETCH(qint64, boundMs);
     Fixture f(usec);
     FakeThread thread{&f.scheduler, delays, {}};
-    f.keepAlive->watchThread(thread.ping(), boundMs);
+    f.keepAlive->watchThread(QStringLiteral("watched"), thread.ping(), boundMs);
     f.scheduler.advance(elapsedMs);
     QCOMPARE(f.notifier.log, log);
     QCOMPARE(thread.pingedAtMs, pingedAtMs);
@@ -200,8 +200,8 @@ void TestServiceKeepAlive::everyWatchedThreadMustAnswer() {
     Fixture f(30'000'000);
     FakeThread audio{&f.scheduler, {0}, {}};
     FakeThread speech{&f.scheduler, {0, -1}, {}}; // stuck from its second ping on
-    f.keepAlive->watchThread(audio.ping());
-    f.keepAlive->watchThread(speech.ping());
+    f.keepAlive->watchThread(QStringLiteral("audio"), audio.ping());
+    f.keepAlive->watchThread(QStringLiteral("speech"), speech.ping());
     f.scheduler.advance(60'000);
     QCOMPARE(f.notifier.log, (QStringList{"alive@15000", "alive@30000"}));
     QCOMPARE(audio.pingedAtMs, (QList<qint64>{15000, 30000, 45000, 60000}));

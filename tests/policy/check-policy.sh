@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Rules no compiler enforces: logic reaches timers and clocks only through the scheduler, and
-# production code logs nothing.
+# production code logs nothing but the diagnostics of common/logging.h, which are off by default.
 set -u
 root=${1:?source root}
 cd "$root" || exit 2
@@ -22,6 +22,20 @@ qmllog=$(grep -rnE '\bconsole\.(log|debug|info|warn|error)\b' ui host --include=
 if [ -n "$logging$qmllog" ]; then
     echo "Production code must not log:"
     printf '%s\n%s\n' "$logging" "$qmllog" | sed '/^$/d'
+    fail=1
+fi
+
+# The diagnostics go through the panel's own categories only, declared in one place with every
+# level off until a rule switches them on.
+elsewhere=$(grep -rnE '\bQ_LOGGING_CATEGORY\s*\(' common core feed audio live ui host \
+    --include='*.h' --include='*.cpp' | grep -vE '^common/logging\.cpp:')
+notoff=$(grep -nE '^Q_LOGGING_CATEGORY\(' common/logging.cpp | grep -vE ', QtFatalMsg\)$')
+othercat=$(grep -rnoE '\bqC(Debug|Info|Warning|Critical)\s*\(\s*[A-Za-z_:]*' \
+    common core feed audio live ui host --include='*.h' --include='*.cpp' \
+    | grep -vE '\((zentrova::)?lc(Rest|Feed|Live|Audio|Speech|Host)$')
+if [ -n "$elsewhere$notoff$othercat" ]; then
+    echo "Diagnostics only through the categories of common/logging, off by default:"
+    printf '%s\n%s\n%s\n' "$elsewhere" "$notoff" "$othercat" | sed '/^$/d'
     fail=1
 fi
 [ "$fail" -eq 0 ] && echo "policy: clean"

@@ -48,7 +48,10 @@ QString describe(const ServiceResult &r) {
     if (r.ok())
         return u"ok "_qs +
                QString::fromUtf8(QJsonDocument(QJsonArray{r.body}).toJson(QJsonDocument::Compact));
-    return u"failure %1 %2"_qs.arg(int(r.failure->kind)).arg(r.failure->status);
+    // With the failure's line for the diagnostics.
+    return u"failure %1 %2: %3"_qs.arg(int(r.failure->kind))
+        .arg(r.failure->status)
+        .arg(zentrova::describe(*r.failure));
 }
 
 } // namespace
@@ -121,9 +124,9 @@ void TestPanelServiceClient::outcome_data() {
         r.body = v;
         return describe(r);
     };
-    auto failed = [](Kind kind, int status = 0) {
+    auto failed = [](Kind kind, int status = 0, const QString &detail = {}) {
         ServiceResult r;
-        r.failure = ServiceFailure{kind, status};
+        r.failure = ServiceFailure{kind, status, detail};
         return describe(r);
     };
 
@@ -153,7 +156,8 @@ void TestPanelServiceClient::outcome_data() {
         << true << 404 << QByteArray(R"({"unit": {}})") << failed(Kind::Status, 404);
     QTest::newRow("500") << true << 500 << QByteArray() << failed(Kind::Status, 500);
     QTest::newRow("199") << true << 199 << QByteArray() << failed(Kind::Status, 199);
-    QTest::newRow("no answer") << false << 0 << QByteArray() << failed(Kind::Exchange);
+    QTest::newRow("no answer") << false << 0 << QByteArray()
+                               << failed(Kind::Exchange, 0, u"HostNotFoundError"_qs);
 }
 
 void TestPanelServiceClient::outcome() {
@@ -167,7 +171,7 @@ void TestPanelServiceClient::outcome() {
     if (answered)
         f.transport.reply(0, status, body);
     else
-        f.transport.fail(0);
+        f.transport.fail(0, u"HostNotFoundError"_qs);
     QCOMPARE(f.results.size(), 1);
     // The compact JSON form tells a string from a number, null or true.
     QCOMPARE(describe(f.results.first()), expected);
@@ -209,6 +213,7 @@ void TestPanelServiceClient::noRequestWithoutToken() {
     QCOMPARE(f.results.size(), 1);
     QVERIFY(!f.results.first().ok());
     QCOMPARE(f.results.first().failure->kind, Kind::Other);
+    QCOMPARE(zentrova::describe(*f.results.first().failure), u"not sent (no token)"_qs);
     QCOMPARE(f.scheduler.pendingCount(), 0);
 }
 
@@ -219,6 +224,7 @@ void TestPanelServiceClient::invalidBaseIsOtherFailure() {
     QCOMPARE(f.transport.count(), 0);
     QCOMPARE(f.results.size(), 1);
     QCOMPARE(f.results.first().failure->kind, Kind::Other);
+    QCOMPARE(zentrova::describe(*f.results.first().failure), u"not sent (no valid address)"_qs);
 }
 
 void TestPanelServiceClient::timeLimit() {
@@ -232,6 +238,7 @@ void TestPanelServiceClient::timeLimit() {
     QCOMPARE(f.results.size(), 1);
     QCOMPARE(f.results.first().failure->kind, Kind::Exchange);
     QCOMPARE(f.results.first().failure->status, 0);
+    QCOMPARE(zentrova::describe(*f.results.first().failure), u"no answer (time limit)"_qs);
     QVERIFY(f.transport.all().first().aborted);
 
     // A transport that answers anyway, late, is ignored.
@@ -273,8 +280,8 @@ void TestPanelServiceClient::independentRequests() {
     f.transport.reply(f.transport.all().at(1).id, 200, "[]");
     QCOMPARE(seen.size(), 2);
     f.scheduler.advance(20000); // stats reaches its limit, the others are done
-    QCOMPARE(seen, (QList<QString>{u"tickets failure 0 404"_qs, u"panel ok [[]]"_qs,
-                                   u"stats failure 1 0"_qs}));
+    QCOMPARE(seen, (QList<QString>{u"tickets failure 0 404: HTTP 404"_qs, u"panel ok [[]]"_qs,
+                                   u"stats failure 1 0: no answer (time limit)"_qs}));
     QCOMPARE(f.scheduler.pendingCount(), 0);
 }
 

@@ -40,13 +40,13 @@ void FakeHttpTransport::reply(RequestId id, int status, const QByteArray &body) 
     done(HttpResponse{true, status, body});
 }
 
-void FakeHttpTransport::fail(RequestId id) {
+void FakeHttpTransport::fail(RequestId id, const QString &error) {
     Request *r = find(id);
     if (!r || r->aborted || r->answered)
         return;
     r->answered = true;
     Done done = r->done;
-    done(HttpResponse{false, 0, {}});
+    done(HttpResponse{false, 0, {}, error});
 }
 
 bool FakeHttpTransport::replyTo(const QString &pathSuffix, int status, const QByteArray &body) {

@@ -28,8 +28,9 @@ public:
 
     // Answers the request (the oldest pending when id is 0) with a status and body.
     void reply(RequestId id, int status, const QByteArray &body = {});
-    // Ends the request without an answer (refused, DNS, TLS, drop).
-    void fail(RequestId id);
+    // Ends the request without an answer (refused, DNS, TLS, drop), named as the transport
+    // names it ("HostNotFoundError").
+    void fail(RequestId id, const QString &error = {});
     // Convenience: answer the oldest pending request whose path ends with pathSuffix.
     bool replyTo(const QString &pathSuffix, int status, const QByteArray &body = {});
 
