@@ -29,7 +29,7 @@ if [ "$(id -u)" = 0 ]; then
   mkdir "$home"
   chown "$user:" "$home"
   as_user=(setpriv --reuid="$user" --regid="$user" --clear-groups env HOME="$home" USER="$user")
-  export BENCH_PANEL_USER=$user
+  export BENCH_PANEL_USER=$user BENCH_PANEL_HOME=$home
 fi
 pids=()
 cleanup() {

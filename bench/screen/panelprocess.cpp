@@ -135,7 +135,10 @@ PanelProcess::PanelProcess(const QString &program, const QStringList &environmen
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
     if (drop) {
-        env.insert(QStringLiteral("HOME"), m_config.path());
+        // A home kept across the runs, as the service user's is: caches such as Mesa's shader
+        // cache (the renderer probe) stay warm after the first start, as on a panel PC.
+        const QString home = qEnvironmentVariable("BENCH_PANEL_HOME", m_config.path());
+        env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("USER"), user.name);
         env.insert(QStringLiteral("LOGNAME"), user.name);
     }
