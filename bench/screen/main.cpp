@@ -69,15 +69,9 @@ void print(QJsonObject object) {
 
 // User + system time of the process and all its threads, in clock ticks.
 qint64 cpuTicks(qint64 pid) {
-    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const int close = stat.lastIndexOf(')');
-    if (close < 0)
-        return -1;
-    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-    // After the name: state is field 3, utime 14 and stime 15 (1-based, as in proc(5)).
-    if (fields.size() < 13)
-        return -1;
-    return fields.at(11).toLongLong() + fields.at(12).toLongLong();
+    const qint64 user = bench::statField(pid, 14);
+    const qint64 system = bench::statField(pid, 15);
+    return user < 0 || system < 0 ? -1 : user + system;
 }
 
 QJsonArray mappingColumns() {

@@ -31,14 +31,18 @@ qint64 fieldKb(const QByteArray &text, const char *key) {
 
 } // namespace
 
-qint64 majorFaults(qint64 pid) {
+qint64 statField(qint64 pid, int field) {
     const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
     const int close = stat.lastIndexOf(')');
-    if (close < 0)
+    if (close < 0 || field < 3)
         return -1;
-    // After the name: majflt is field 12 (1-based, as in proc(5)).
+    // The name, field 2, may hold spaces: count from the parenthesis that ends it.
     const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-    return fields.size() > 9 ? fields.at(9).toLongLong() : -1;
+    return field - 3 < fields.size() ? fields.at(field - 3).toLongLong() : -1;
+}
+
+qint64 majorFaults(qint64 pid) {
+    return statField(pid, 12);
 }
 
 MemoryLimit::MemoryLimit(qint64 limitKb) {

@@ -7,6 +7,8 @@
 
 namespace zentrova::bench {
 
+// A numeric field of /proc/PID/stat, numbered from 1 as in proc(5), or -1.
+qint64 statField(qint64 pid, int field);
 // Major page faults of a process so far (pages read back from files), or -1.
 qint64 majorFaults(qint64 pid);
 
