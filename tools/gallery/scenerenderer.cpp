@@ -57,6 +57,13 @@ SceneRenderer::SceneRenderer()
 
 SceneRenderer::~SceneRenderer() {
     delete d->root;
+    // Qt 6.4's software scene graph frees an image's texture only at a frame after the image
+    // goes, and the window purges the image cache only as it goes itself: without a purge and a
+    // frame first, the textures of the images still cached would be lost at exit.
+    if (d->window->isVisible()) {
+        d->window->releaseResources();
+        render();
+    }
     d->window.reset();
     d->driver.uninstall();
 }
