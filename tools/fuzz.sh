@@ -10,7 +10,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 seconds=${1:?usage: tools/fuzz.sh SECONDS [target]...}
 shift
 targets=("$@")
-all=(pusherdecode dispatchpath restbodies tokenencoding httpanswer wsclose devicefile tokenunit)
+all=(pusherdecode dispatchpath restbodies tokenencoding httpanswer wsclose devicefile tokenunit
+  paneltexts)
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 build=${FUZZ_BUILD_DIR:-build/fuzz}
 
@@ -27,12 +28,18 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/regression/lsan.supp
 export QT_QPA_PLATFORM=offscreen
 
 run() {
-  local name=$1 dict=() going=()
+  local name=$1 dict=() going=() leaks=()
   [ "${FUZZ_KEEP_GOING:-0}" = 1 ] && going=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1)
   local work=$build/corpus/$name art=$build/artifacts/$name/
   mkdir -p "$work" "$art"
-  case $name in pusherdecode|dispatchpath) dict=(-dict=fuzz/pusher.dict) ;; esac
-  "$build/fuzz/fuzz_$name" "$work" "fuzz/corpus/$name" "${dict[@]}" "${going[@]}" -max_total_time="$seconds" \
+  case $name in
+    pusherdecode|dispatchpath) dict=(-dict=fuzz/pusher.dict) ;;
+    # The QML engine keeps its objects in memory the leak checker does not scan, so whatever
+    # only a script holds would read as leaked.
+    paneltexts) dict=(-dict=fuzz/paneltexts.dict) leaks=(-detect_leaks=0) ;;
+  esac
+  ASAN_OPTIONS=$ASAN_OPTIONS${leaks:+:detect_leaks=0} \
+  "$build/fuzz/fuzz_$name" "$work" "fuzz/corpus/$name" "${dict[@]}" "${going[@]}" "${leaks[@]}" -max_total_time="$seconds" \
     -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 -artifact_prefix="$art" \
     >"$build/fuzz-$name.log" 2>&1 || true
   local runs

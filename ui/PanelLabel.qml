@@ -23,6 +23,12 @@ Text {
     textFormat: Text.PlainText
     wrapMode: Text.NoWrap
     maximumLineCount: wrapMode === Text.NoWrap ? 1 : 1000
+    // Qt 6.4 mismeasures a line holding a script its faces cannot shape (NKo, for one) and may
+    // cut it with an ellipsis yet wider than the box: such a line is clipped at the box rather
+    // than drawn towards its neighbours. Only then, since a clip also cuts what rises above a
+    // tight line height. The letter spacing after the last letter draws nothing.
+    clip: elide !== Text.ElideNone
+          && contentWidth - Math.max(0, font.letterSpacing) > width + 0.5
 
     readonly property real halfLeading: (leading - metrics.height) / 2
     topPadding: halfLeading

@@ -8,7 +8,8 @@ import Zentrova.Ui
 // whole name does not fit its 35 %). The middle column is drawn whole
 // or not at all: the pill and the priority word never lose letters, and when the room left
 // cannot hold them (or a few letters of the service) the column goes and leaves the row empty
-// between label and counter.
+// between label and counter. The label is never narrowed either: a label too long for the row
+// leaves the counter only the room after it (down to nothing), and the row cuts the label off.
 //
 // Input: ticket (label, service, window, status as a TicketStatus, priority for the unit shown).
 // Sizes follow the theme's width step.
@@ -26,7 +27,9 @@ Rectangle {
     // Width container: the inside less padding and border.
     readonly property real innerWidth: Math.max(0, width - 2 - 2 * padH)
     readonly property real labelSize: Math.round(Math.min(40, Math.max(20, innerWidth * 0.07)))
-    readonly property real counterMaxWidth: innerWidth * Theme.rowCounterShare
+    // At most its share of the row, and never over the label.
+    readonly property real counterMaxWidth: Math.max(0, Math.min(innerWidth * Theme.rowCounterShare,
+                                                                 innerWidth - label.width - gap))
     readonly property string counterFull: ticket ? ticket.window : ""
     // The font is passed so that the fit is measured again when the face or size changes.
     // Room the middle column has, and the least it needs to be drawn whole.

@@ -25,5 +25,7 @@ void httpAnswer(const std::uint8_t *data, std::size_t size);
 void wsClose(const std::uint8_t *data, std::size_t size);
 void deviceFile(const std::uint8_t *data, std::size_t size);
 void tokenUnit(const std::uint8_t *data, std::size_t size);
+// Needs a QGuiApplication (made when there is none) and draws offscreen when no platform is set.
+void panelTexts(const std::uint8_t *data, std::size_t size);
 
 } // namespace zentrova::fuzz

@@ -22,7 +22,7 @@ private slots:
              {QStringLiteral(ZENTROVA_FUZZ_CORPUS), QStringLiteral(ZENTROVA_FUZZ_REGRESSIONS)}) {
             for (const char *target :
                  {"pusherdecode", "dispatchpath", "restbodies", "tokenencoding", "httpanswer",
-                  "wsclose", "devicefile", "tokenunit"}) {
+                  "wsclose", "devicefile", "tokenunit", "paneltexts"}) {
                 const QDir dir(root + QLatin1Char('/') + QLatin1String(target));
                 for (const QString &file : dir.entryList(QDir::Files, QDir::Name)) {
                     const QString path = dir.filePath(file);
@@ -52,6 +52,7 @@ private slots:
             {QStringLiteral("wsclose"), fuzz::wsClose},
             {QStringLiteral("devicefile"), fuzz::deviceFile},
             {QStringLiteral("tokenunit"), fuzz::tokenUnit},
+            {QStringLiteral("paneltexts"), fuzz::panelTexts},
         };
         const Target run = targets.value(target);
         QVERIFY(run);
@@ -59,5 +60,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstFuzzReplay)
+// A QGuiApplication: one target draws the panel screen (offscreen under ctest).
+QTEST_MAIN(TstFuzzReplay)
 #include "tst_fuzzreplay.moc"

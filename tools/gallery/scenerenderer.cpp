@@ -17,6 +17,8 @@
 #include <QTimeZone>
 #include <QtQml/qqml.h>
 
+#include <map>
+
 namespace zentrova::gallery {
 
 void ManualAnimationDriver::advanceBy(qint64 ms) {
@@ -30,6 +32,11 @@ struct SceneRenderer::Private {
     QPointer<QQuickItem> root;
     ManualAnimationDriver driver;
     QString error;
+    // One setter per Theme input, compiled once: a renderer that changes the width or theme for
+    // every frame would otherwise spend more on compiling than on drawing.
+    std::map<QByteArray, std::unique_ptr<QQmlComponent>> themeSetters;
+
+    void setThemeInput(const char *name, const QVariant &value);
 };
 
 SceneRenderer::SceneRenderer()
@@ -50,6 +57,13 @@ SceneRenderer::SceneRenderer()
 
 SceneRenderer::~SceneRenderer() {
     delete d->root;
+    // Qt 6.4's software scene graph frees an image's texture only at a frame after the image
+    // goes, and the window purges the image cache only as it goes itself: without a purge and a
+    // frame first, the textures of the images still cached would be lost at exit.
+    if (d->window->isVisible()) {
+        d->window->releaseResources();
+        render();
+    }
     d->window.reset();
     d->driver.uninstall();
 }
@@ -58,28 +72,29 @@ QQmlEngine &SceneRenderer::engine() {
     return d->engine;
 }
 
-namespace {
 // Sets an input of the Theme singleton, reached the way screens reach it: through the module's
 // import.
-void setThemeInput(QQmlEngine &engine, const char *name, const QVariant &value) {
-    QQmlComponent setter(&engine);
-    setter.setData(QByteArray("import QtQml\nimport Zentrova.Ui\nQtObject { property var value; "
-                              "Component.onCompleted: Theme.") +
-                       name + " = value }\n",
-                   QUrl(QStringLiteral("qrc:/gallery/settheme.qml")));
-    std::unique_ptr<QObject> done(setter.createWithInitialProperties({{"value", value}}));
+void SceneRenderer::Private::setThemeInput(const char *name, const QVariant &value) {
+    std::unique_ptr<QQmlComponent> &setter = themeSetters[name];
+    if (!setter) {
+        setter = std::make_unique<QQmlComponent>(&engine);
+        setter->setData(QByteArray("import QtQml\nimport Zentrova.Ui\nQtObject { property var "
+                                   "value; Component.onCompleted: Theme.") +
+                            name + " = value }\n",
+                        QUrl(QStringLiteral("qrc:/gallery/settheme-%1.qml").arg(name)));
+    }
+    std::unique_ptr<QObject> done(setter->createWithInitialProperties({{"value", value}}));
 }
-} // namespace
 
 void SceneRenderer::setDark(bool dark) {
-    setThemeInput(d->engine, "dark", dark);
+    d->setThemeInput("dark", dark);
 }
 
 QQuickItem *SceneRenderer::show(QQmlComponent &component, const QVariantMap &properties, QSize size,
                                 int windowWidth) {
     delete d->root;
     d->error.clear();
-    setThemeInput(d->engine, "windowWidth", windowWidth < 0 ? size.width() : windowWidth);
+    d->setThemeInput("windowWidth", windowWidth < 0 ? size.width() : windowWidth);
     QVariantMap props = properties;
     props.insert(QStringLiteral("width"), size.width());
     props.insert(QStringLiteral("height"), size.height());
@@ -116,6 +131,20 @@ QQuickItem *SceneRenderer::show(QQmlComponent &component, const QVariantMap &pro
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     QCoreApplication::processEvents();
     return item;
+}
+
+void SceneRenderer::resize(QSize size, int windowWidth) {
+    if (!d->root)
+        return;
+    d->setThemeInput("windowWidth", windowWidth < 0 ? size.width() : windowWidth);
+    d->root->setSize(size);
+    // In place, without waiting for activation: on a window system that answers later (xcb)
+    // the first frame after may still be drawn at the old size, which show() avoids.
+    d->window->resize(size);
+    const QDeadlineTimer deadline(20000);
+    while (d->window->size() != size && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QCoreApplication::processEvents();
 }
 
 QQuickItem *SceneRenderer::root() const {
@@ -155,6 +184,18 @@ QImage SceneRenderer::grab() {
 QImage SceneRenderer::grabNow() {
     QCoreApplication::processEvents();
     return d->window->grabWindow().convertToFormat(QImage::Format_RGB32);
+}
+
+bool SceneRenderer::render() {
+    bool drawn = false;
+    const QMetaObject::Connection connection = QObject::connect(
+        d->window.get(), &QQuickWindow::afterRendering, [&drawn] { drawn = true; });
+    d->window->update();
+    const QDeadlineTimer deadline(10000);
+    while (!drawn && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    QObject::disconnect(connection);
+    return drawn;
 }
 
 void SceneRenderer::advance(qint64 ms) {

@@ -45,11 +45,19 @@ public:
     QQuickItem *show(QQmlComponent &component, const QVariantMap &properties, QSize size,
                      int windowWidth = -1);
     QQuickItem *root() const;
+    // Gives the shown scene a new size without creating it again (Theme.windowWidth as in
+    // show()), for a scene kept across many renders whose inputs change between them. The window
+    // is resized in place: meant for the offscreen platform, which answers at once.
+    void resize(QSize size, int windowWidth = -1);
     // Renders the window's current frame once every item of the scene that has a bool `ready`
     // holds true (bounded wait).
     QImage grab();
     // Renders the window's current frame at once, ready or not.
     QImage grabNow();
+    // Draws the window's next frame where the window shows it, ready or not, without copying it
+    // out (only what changed is drawn again under the software backend); false when no frame
+    // was drawn within a bounded wait.
+    bool render();
     // Waits (boundedly) until no item of the scene has a bool `ready` that is false; false when
     // the wait ran out.
     bool waitUntilReady();
