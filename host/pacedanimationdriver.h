@@ -8,7 +8,7 @@ namespace zentrova {
 
 // Advances every animation of the thread it is installed on at a fixed pace instead of once
 // per display frame. Where the scene graph paints on the CPU each step repaints the animated
-// area; for the panel's slow pulses thirty steps a second look the same as sixty and cost half.
+// area, so the pace is what the pulses cost.
 class PacedAnimationDriver final : public QAnimationDriver {
 public:
     PacedAnimationDriver(Scheduler &scheduler, int stepsPerSecond, QObject *parent = nullptr);

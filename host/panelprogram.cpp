@@ -241,9 +241,12 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
         chooseSceneGraphBackend(renderer) ||
         qEnvironmentVariable("QT_QUICK_BACKEND") == QLatin1String("software");
     // Where the scene graph paints on the CPU, every animation step repaints the animated area.
+    // The pulses are slow (2.6 s and 1.4 s a swell): at fifteen steps a second the card still
+    // grows a pixel at a time, the glow moves by less than a level of 255 where it shows and the
+    // dot by a tenth of its swing, and the steps cost half of thirty.
     std::unique_ptr<PacedAnimationDriver> pacedAnimations;
     if (softwareSceneGraph) {
-        pacedAnimations = std::make_unique<PacedAnimationDriver>(scheduler, 30);
+        pacedAnimations = std::make_unique<PacedAnimationDriver>(scheduler, 15);
         pacedAnimations->install();
     }
 

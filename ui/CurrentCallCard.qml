@@ -37,13 +37,14 @@ Item {
     Item {
         id: shadows
         // The pulse shows in steps a viewer cannot tell apart from a glide: the card grows by
-        // whole pixels across, and the shadows cross-fade by 1/64, under a level of 255 where the
-        // glow is strongest. A pace step that would change neither leaves the screen alone: over
-        // a whole pulse at 1920 px the card is redrawn at 20 of its 79 steps, the shadows at 59.
+        // whole pixels across, and the shadows cross-fade by 1/32, two levels of 255 where the
+        // glow shows most. A pace step that would change neither leaves the screen alone, and
+        // each cross-fade step repaints the whole ring of both shadows: their levels are what
+        // the pulse costs under the software renderer.
         readonly property real outsetX: Math.round(root.width * (Theme.callPulseScale - 1)
                                                    * callPulse.value / 2)
         readonly property real outsetY: Math.round(root.height * (pulse.scale - 1) / 2)
-        readonly property real glowLevel: Math.round(callPulse.value * 64) / 64
+        readonly property real glowLevel: Math.round(callPulse.value * 32) / 32
         anchors.fill: parent
 
         // At rest, when no pulse runs. Its image goes as soon as a call hides it: nothing repaints

@@ -453,8 +453,8 @@ private slots:
         QVERIFY(pulse->scale() < 1.001);
     }
 
-    // Over a whole pulse at its pace (30 steps a second) the card grows only by whole pixels
-    // across, to the peak and back, and the shadows' cross-fade moves only in steps of 1/64: a
+    // Over a whole pulse at its pace (15 steps a second) the card grows only by whole pixels
+    // across, to the peak and back, and the shadows' cross-fade moves only in steps of 1/32: a
     // step that would show no change changes nothing, so nothing is repainted for it.
     void pulseChangesOnlyWhatShows() {
         show(*m_panel, panel(normalTicket()), QSize(1920, 1080));
@@ -465,14 +465,14 @@ private slots:
         qreal scale = pulse->scale();
         qreal opacity = glow->opacity();
         int steps = 0, rescaled = 0, faded = 0, widest = 0;
-        for (int ms = 0; ms < 2600; ms += 33, ++steps) {
-            m_renderer->advance(33);
+        for (int ms = 0; ms < 2600; ms += 66, ++steps) {
+            m_renderer->advance(66);
             const qreal grown = width * (pulse->scale() - 1);
             QVERIFY2(qAbs(grown - qRound(grown)) < 1e-6 && qRound(grown) % 2 == 0,
                      qPrintable(QString::number(grown)));
             widest = qMax(widest, qRound(grown));
             const qreal fade = qAbs(glow->opacity() - opacity);
-            QVERIFY2(fade == 0 || fade > 1.0 / 64 - 1e-9, qPrintable(QString::number(fade)));
+            QVERIFY2(fade == 0 || fade > 1.0 / 32 - 1e-9, qPrintable(QString::number(fade)));
             rescaled += pulse->scale() != scale;
             faded += fade > 0;
             scale = pulse->scale();
@@ -480,7 +480,7 @@ private slots:
         }
         QCOMPARE(widest, peak);
         QVERIFY(scale < 1.001); // back at rest after the whole pulse
-        QVERIFY2(rescaled <= peak && faded <= 64 * 2,
+        QVERIFY2(rescaled <= peak && faded <= 32 * 2,
                  qPrintable(QStringLiteral("%1 of %2 steps rescale the card, %3 fade")
                                 .arg(rescaled)
                                 .arg(steps)
