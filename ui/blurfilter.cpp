@@ -27,28 +27,27 @@ std::array<int, 3> boxWidths(qreal sigma) {
     return widths;
 }
 
-// One running-sum box pass of half-width `r` along each row of one channel.
+// One running-sum box pass of half-width `r` along each row of one channel. Each row is first
+// copied between its edge pixels (or zeros) repeated r + 1 times, so the running sum needs no
+// test per pixel.
 void boxPassRows(const float *src, float *dst, int w, int h, int r, BlurEdges edges) {
     const float scale = 1.0f / float(2 * r + 1);
     const bool repeat = edges == BlurEdges::Repeat;
+    // padded[j] is the pixel at j - r of the row.
+    std::vector<float> padded(size_t(w) + 2 * size_t(r) + 1);
     for (int line = 0; line < h; ++line) {
         const float *in = src + qsizetype(line) * w;
         float *out = dst + qsizetype(line) * w;
-        // A pixel outside the row: the nearest edge pixel, or none (reads as zero).
-        auto pixel = [&](int i) -> float {
-            if (i < 0 || i >= w) {
-                if (!repeat)
-                    return 0.0f;
-                i = std::clamp(i, 0, w - 1);
-            }
-            return in[i];
-        };
+        std::fill_n(padded.begin(), r, repeat ? in[0] : 0.0f);
+        std::copy_n(in, w, padded.begin() + r);
+        std::fill(padded.begin() + r + w, padded.end(), repeat ? in[w - 1] : 0.0f);
+        const float *p = padded.data();
         float acc = 0;
-        for (int i = -r; i <= r; ++i)
-            acc += pixel(i);
+        for (int j = 0; j <= 2 * r; ++j)
+            acc += p[j];
         for (int i = 0; i < w; ++i) {
             out[i] = acc * scale;
-            acc += pixel(i + r + 1) - pixel(i - r);
+            acc += p[i + 2 * r + 1] - p[i];
         }
     }
 }
@@ -69,29 +68,49 @@ void boxPassColumns(const float *src, float *dst, int w, int h, int r, BlurEdges
         return src + qsizetype(i) * w;
     };
     std::vector<float> acc(size_t(w), 0.0f);
+    float *sum = acc.data();
     for (int i = -r; i <= r; ++i) {
         if (const float *p = row(i))
             for (int k = 0; k < w; ++k)
-                acc[k] += p[k];
+                sum[k] += p[k];
     }
     for (int i = 0; i < h; ++i) {
         float *out = dst + qsizetype(i) * w;
         for (int k = 0; k < w; ++k)
-            out[k] = acc[k] * scale;
+            out[k] = sum[k] * scale;
+        // Loops without a test inside, which the compiler turns into vector code.
         const float *in = row(i + r + 1);
         const float *gone = row(i - r);
-        for (int k = 0; k < w; ++k)
-            acc[k] += (in ? in[k] : 0.0f) - (gone ? gone[k] : 0.0f);
+        if (in && gone) {
+            for (int k = 0; k < w; ++k)
+                sum[k] += in[k] - gone[k];
+        } else if (in) {
+            for (int k = 0; k < w; ++k)
+                sum[k] += in[k];
+        } else if (gone) {
+            for (int k = 0; k < w; ++k)
+                sum[k] += -gone[k];
+        }
     }
 }
 
-// Rounds half away from zero like lround on what can come out (a sum may dip a hair below
-// zero), without a library call per channel.
 int channelValue(float v) {
-    return int(std::clamp(std::floor(double(v) + 0.5), 0.0, 255.0));
+    return planeValue(v);
 }
 
 } // namespace
+
+void blurPlane(float *plane, float *scratch, int w, int h, qreal sigma, BlurEdges edges) {
+    if (w <= 0 || h <= 0 || sigma <= 0)
+        return;
+    for (int width : boxWidths(sigma)) {
+        const int r = (width - 1) / 2;
+        if (r <= 0)
+            continue;
+        boxPassRows(plane, scratch, w, h, r, edges);
+        boxPassColumns(scratch, plane, w, h, r, edges);
+    }
+}
 
 QImage gaussianBlur(const QImage &source, qreal sigma, BlurEdges edges) {
     const QImage in = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -119,15 +138,8 @@ QImage gaussianBlur(const QImage &source, qreal sigma, BlurEdges edges) {
             }
         }
         // A channel that is nothing throughout blurs to nothing.
-        if (any) {
-            for (int width : boxWidths(sigma)) {
-                const int r = (width - 1) / 2;
-                if (r <= 0)
-                    continue;
-                boxPassRows(a.get(), b.get(), w, h, r, edges);
-                boxPassColumns(b.get(), a.get(), w, h, r, edges);
-            }
-        }
+        if (any)
+            blurPlane(a.get(), b.get(), w, h, sigma, edges);
         for (int y = 0; y < h; ++y) {
             QRgb *line = reinterpret_cast<QRgb *>(out.scanLine(y));
             const float *p = &a[size_t(y) * size_t(w)];

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace zentrova::shadowimage {
@@ -92,23 +93,45 @@ QImage render(const Spec &spec) {
     const Geometry g = geometryFor(spec.layers, spec.radius, spec.shape);
     // Drawn and blurred at its least size; the middle is widened afterwards.
     const QSize drawn(g.image.width() - (kMiddle - 1), g.image.height() - (kMiddle - 1));
+    const int w = drawn.width(), h = drawn.height();
     QImage out(drawn, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
+    // A layer is one colour: its alpha alone is blurred, then coloured. A quarter of the work
+    // of blurring four channels, which at the call glow's size was most of a start-up.
+    QImage coverage(drawn, QImage::Format_Alpha8);
+    QImage layer(drawn, QImage::Format_ARGB32_Premultiplied);
+    const size_t count = size_t(w) * size_t(h);
+    const std::unique_ptr<float[]> plane(new float[count]);
+    const std::unique_ptr<float[]> scratch(new float[count]);
     // The first layer is drawn on top, as with stacked box shadows.
     for (auto it = spec.layers.crbegin(); it != spec.layers.crend(); ++it) {
-        QImage layer(drawn, QImage::Format_ARGB32_Premultiplied);
-        layer.fill(Qt::transparent);
+        coverage.fill(0);
         {
-            QPainter p(&layer);
+            QPainter p(&coverage);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
-            p.setBrush(it->color);
+            p.setBrush(QColor(0, 0, 0, it->color.alpha()));
             const QRectF shape(g.marginLeft + it->x, g.marginTop + it->y, g.shape.width(),
                                g.shape.height());
             const qreal r = std::min({spec.radius, shape.width() / 2, shape.height() / 2});
             p.drawRoundedRect(shape, r, r);
         }
-        blur(layer, it->blur / 2);
+        for (int y = 0; y < h; ++y) {
+            const uchar *line = coverage.constScanLine(y);
+            std::copy_n(line, w, plane.get() + size_t(y) * size_t(w));
+        }
+        blurPlane(plane.get(), scratch.get(), w, h, it->blur / 2, BlurEdges::Transparent);
+        const QRgb opaque = it->color.rgb();
+        for (int y = 0; y < h; ++y) {
+            const float *from = plane.get() + size_t(y) * size_t(w);
+            auto *to = reinterpret_cast<QRgb *>(layer.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const int a = planeValue(from[x]);
+                to[x] = a == 0
+                            ? 0u
+                            : qPremultiply(qRgba(qRed(opaque), qGreen(opaque), qBlue(opaque), a));
+            }
+        }
         QPainter p(&out);
         p.drawImage(0, 0, layer);
     }
