@@ -39,6 +39,7 @@
 #include <QIcon>
 #include <QIconEngine>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -74,8 +75,13 @@ public:
                 break;
             }
         }
-        // Read as an image: a pixmap loaded from a file would stay in the pixmap cache.
-        const QImage image(QStringLiteral(":/zentrova/icons/zentrova-painel-%1.png").arg(side));
+        // Read as an image: a pixmap loaded from a file would stay in the pixmap cache. Named a
+        // PNG, without a guess from its contents: guessing loads every image plugin first (SVG
+        // and JPEG with their libraries) while the window is made.
+        QImageReader reader(QStringLiteral(":/zentrova/icons/zentrova-painel-%1.png").arg(side),
+                            QByteArrayLiteral("png"));
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
         if (image.isNull() || size.isEmpty())
             return QPixmap();
         if (image.width() > size.width() || image.height() > size.height())
