@@ -89,6 +89,79 @@ QImage widenMiddle(const QImage &image, int x, int y) {
 
 } // namespace
 
+namespace {
+
+// Wide blurs are made at a lower resolution and brought back up by linear interpolation: the
+// blur of a shadow this wide changes by a hundredth of a level of 255 between the pixels it
+// skips, so a quarter (or a sixteenth) of the pixels make the same image for that much less work.
+int reduction(qreal sigma) {
+    return sigma >= 32 ? 4 : sigma >= 12 ? 2 : 1;
+}
+
+// Where each of `full` pixels falls between two of `reduced` pixels `factor` times larger: the
+// lower one, the upper one and the weight of the upper, pixel centres matched.
+struct Tap {
+    int lower, upper;
+    float weight;
+};
+std::vector<Tap> taps(int full, int reduced, int factor) {
+    std::vector<Tap> out(static_cast<size_t>(full));
+    for (int x = 0; x < full; ++x) {
+        const float u = (float(x) + 0.5f) / float(factor) - 0.5f;
+        const int lower = int(std::floor(u));
+        out[size_t(x)] = Tap{std::clamp(lower, 0, reduced - 1),
+                             std::clamp(lower + 1, 0, reduced - 1), u - float(lower)};
+    }
+    return out;
+}
+
+// The blurred alpha of one layer, w x h values into `plane`.
+void blurredLayer(const Spec &spec, const Geometry &g, const Layer &layer, int w, int h,
+                  std::vector<float> &plane) {
+    const qreal sigma = layer.blur / 2;
+    const int factor = reduction(sigma);
+    const int lw = (w + factor - 1) / factor, lh = (h + factor - 1) / factor;
+    QImage coverage(lw, lh, QImage::Format_Alpha8);
+    coverage.fill(0);
+    {
+        QPainter p(&coverage);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, layer.color.alpha()));
+        p.scale(1.0 / factor, 1.0 / factor);
+        const QRectF shape(g.marginLeft + layer.x, g.marginTop + layer.y, g.shape.width(),
+                           g.shape.height());
+        const qreal r = std::min({spec.radius, shape.width() / 2, shape.height() / 2});
+        p.drawRoundedRect(shape, r, r);
+    }
+    std::vector<float> reduced(size_t(lw) * size_t(lh)), scratch(reduced.size());
+    for (int y = 0; y < lh; ++y)
+        std::copy_n(coverage.constScanLine(y), lw, reduced.data() + size_t(y) * size_t(lw));
+    blurPlane(reduced.data(), scratch.data(), lw, lh, sigma / factor, BlurEdges::Transparent);
+    if (factor == 1) {
+        plane = std::move(reduced);
+        return;
+    }
+    plane.resize(size_t(w) * size_t(h));
+    const std::vector<Tap> across = taps(w, lw, factor), down = taps(h, lh, factor);
+    std::vector<float> row(static_cast<size_t>(lw));
+    for (int y = 0; y < h; ++y) {
+        const Tap &v = down[size_t(y)];
+        const float *a = reduced.data() + size_t(v.lower) * size_t(lw);
+        const float *b = reduced.data() + size_t(v.upper) * size_t(lw);
+        for (int x = 0; x < lw; ++x)
+            row[size_t(x)] = a[x] + (b[x] - a[x]) * v.weight;
+        float *out = plane.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x) {
+            const Tap &t = across[size_t(x)];
+            out[x] =
+                row[size_t(t.lower)] + (row[size_t(t.upper)] - row[size_t(t.lower)]) * t.weight;
+        }
+    }
+}
+
+} // namespace
+
 QImage render(const Spec &spec) {
     const Geometry g = geometryFor(spec.layers, spec.radius, spec.shape);
     // Drawn and blurred at its least size; the middle is widened afterwards.
@@ -96,44 +169,33 @@ QImage render(const Spec &spec) {
     const int w = drawn.width(), h = drawn.height();
     QImage out(drawn, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
-    // A layer is one colour: its alpha alone is blurred, then coloured. A quarter of the work
-    // of blurring four channels, which at the call glow's size was most of a start-up.
-    QImage coverage(drawn, QImage::Format_Alpha8);
-    QImage layer(drawn, QImage::Format_ARGB32_Premultiplied);
-    const size_t count = size_t(w) * size_t(h);
-    const std::unique_ptr<float[]> plane(new float[count]);
-    const std::unique_ptr<float[]> scratch(new float[count]);
+    // A layer is one colour: its alpha alone is blurred, then coloured and laid over the layers
+    // below. A quarter of the work of blurring four channels, which at the call glow's size was
+    // most of a start-up.
+    std::vector<float> plane;
     // The first layer is drawn on top, as with stacked box shadows.
     for (auto it = spec.layers.crbegin(); it != spec.layers.crend(); ++it) {
-        coverage.fill(0);
-        {
-            QPainter p(&coverage);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, it->color.alpha()));
-            const QRectF shape(g.marginLeft + it->x, g.marginTop + it->y, g.shape.width(),
-                               g.shape.height());
-            const qreal r = std::min({spec.radius, shape.width() / 2, shape.height() / 2});
-            p.drawRoundedRect(shape, r, r);
-        }
-        for (int y = 0; y < h; ++y) {
-            const uchar *line = coverage.constScanLine(y);
-            std::copy_n(line, w, plane.get() + size_t(y) * size_t(w));
-        }
-        blurPlane(plane.get(), scratch.get(), w, h, it->blur / 2, BlurEdges::Transparent);
+        blurredLayer(spec, g, *it, w, h, plane);
         const QRgb opaque = it->color.rgb();
         for (int y = 0; y < h; ++y) {
-            const float *from = plane.get() + size_t(y) * size_t(w);
-            auto *to = reinterpret_cast<QRgb *>(layer.scanLine(y));
+            const float *from = plane.data() + size_t(y) * size_t(w);
+            auto *to = reinterpret_cast<QRgb *>(out.scanLine(y));
             for (int x = 0; x < w; ++x) {
                 const int a = planeValue(from[x]);
-                to[x] = a == 0
-                            ? 0u
-                            : qPremultiply(qRgba(qRed(opaque), qGreen(opaque), qBlue(opaque), a));
+                if (a == 0)
+                    continue;
+                const QRgb colour =
+                    qPremultiply(qRgba(qRed(opaque), qGreen(opaque), qBlue(opaque), a));
+                // Source over what lies below, premultiplied.
+                const uint below = 255 - uint(a);
+                const QRgb under = to[x];
+                to[x] = under == 0 ? colour
+                                   : qRgba(qRed(colour) + (qRed(under) * below + 127) / 255,
+                                           qGreen(colour) + (qGreen(under) * below + 127) / 255,
+                                           qBlue(colour) + (qBlue(under) * below + 127) / 255,
+                                           a + (qAlpha(under) * below + 127) / 255);
             }
         }
-        QPainter p(&out);
-        p.drawImage(0, 0, layer);
     }
     return widenMiddle(out, g.borderLeft, g.borderTop);
 }

@@ -2,7 +2,11 @@
 #include "ui/shadowimage.h"
 #include "ui/shadowimageprovider.h"
 
+#include <QPainter>
 #include <QtTest>
+
+#include <algorithm>
+#include <cstdlib>
 
 // A column of the current data row, where a value (not a declaration) is wanted.
 #define DATA(T, name) (*static_cast<T *>(QTest::qData(#name, ::qMetaTypeId<T>())))
@@ -133,6 +137,52 @@ private slots:
         // Offset downwards: darker just below the shape than just above it.
         QVERIFY(qAlpha(image.pixel(cx, g.marginTop + 300 + 10)) >
                 qAlpha(image.pixel(cx, g.marginTop - 10)));
+    }
+
+    // Each layer is blurred as alpha alone, wide ones at a lower resolution, and coloured
+    // afterwards: the image matches a full blur of every channel of the coloured shape within
+    // two levels of 255, pixel for pixel (a shift by one pixel would be tens of levels off).
+    void layersMatchAFullBlurOfTheColouredShape_data() {
+        QTest::addColumn<QList<Layer>>("layers");
+        QTest::newRow("narrow pair") << kSmall;
+        QTest::newRow("pair, one of them wide")
+            << QList<Layer>{{0, 12, 28, QColor(0x0E, 0x1A, 0x2B, 0x1A)},
+                            {0, 32, 80, QColor(0x0E, 0x1A, 0x2B, 0x29)}};
+        QTest::newRow("black, wide") << QList<Layer>{{0, 40, 120, QColor(0, 0, 0, 0x66)}};
+        QTest::newRow("coloured, widest") << kGlow;
+    }
+    void layersMatchAFullBlurOfTheColouredShape() {
+        const Spec spec{DATA(QList<Layer>, layers), 28, QSize(1000, 700)};
+        const Geometry g = geometryFor(spec.layers, spec.radius, spec.shape);
+        const QSize drawn(g.image.width() - (kMiddle - 1), g.image.height() - (kMiddle - 1));
+        QImage expected(drawn, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        for (auto it = spec.layers.crbegin(); it != spec.layers.crend(); ++it) {
+            QImage layer(drawn, QImage::Format_ARGB32_Premultiplied);
+            layer.fill(Qt::transparent);
+            QPainter p(&layer);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(it->color);
+            p.drawRoundedRect(QRectF(g.marginLeft + it->x, g.marginTop + it->y, g.shape.width(),
+                                     g.shape.height()),
+                              spec.radius, spec.radius);
+            p.end();
+            blur(layer, it->blur / 2);
+            QPainter(&expected).drawImage(0, 0, layer);
+        }
+        const QImage image = render(spec);
+        // Up to the repeated middle the two are laid out alike.
+        int worst = 0;
+        for (int y = 0; y <= g.borderTop; ++y) {
+            for (int x = 0; x <= g.borderLeft; ++x) {
+                const QRgb a = image.pixel(x, y), b = expected.pixel(x, y);
+                worst =
+                    std::max({worst, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                              std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        QVERIFY2(worst <= 2, qPrintable(QStringLiteral("%1 levels off").arg(worst)));
     }
 
     // The provider draws what the path names; sharing one image among the elements that show
