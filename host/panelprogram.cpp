@@ -10,6 +10,7 @@
 #include "feed/broadcastservice.h"
 #include "feed/qtnetworkmonitor.h"
 #include "feed/qtwebsocketfactory.h"
+#include "host/heaptrim.h"
 #include "host/kioskpolicy.h"
 #include "host/messagefilter.h"
 #include "host/pacedanimationdriver.h"
@@ -276,6 +277,13 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
         [&] { scheduler.dispatch([&] { keepAlive.windowShown(); }); },
         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 #endif
+
+    // Start-up's freed blocks go back to the system once it has settled.
+    HeapTrim heapTrim(scheduler);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [&] { scheduler.dispatch([&] { heapTrim.windowShown(); }); },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 
     if (speech) {
         QObject::connect(
