@@ -4,15 +4,11 @@
 
 namespace zentrova {
 
-namespace {
-const QString tokenKey = QStringLiteral("device_token");
-}
-
 DeviceTokenStore::DeviceTokenStore(KeyValueStore &storage)
     : m_storage(storage) {}
 
 DeviceTokenStore::ReadResult DeviceTokenStore::read() const {
-    const KeyValueStore::ReadResult stored = m_storage.read(tokenKey);
+    const KeyValueStore::ReadResult stored = m_storage.read(kKey);
     if (!stored.ok)
         return {false, std::nullopt};
     // QString::trimmed() strips exactly the Unicode white space, so a value of nothing else is
@@ -26,11 +22,11 @@ bool DeviceTokenStore::write(const QString &token) {
     const QString trimmed = token.trimmed();
     if (trimmed.isEmpty())
         return false;
-    return m_storage.write(tokenKey, trimmed);
+    return m_storage.write(kKey, trimmed);
 }
 
 bool DeviceTokenStore::remove() {
-    return m_storage.remove(tokenKey);
+    return m_storage.remove(kKey);
 }
 
 } // namespace zentrova

@@ -11,6 +11,9 @@ class KeyValueStore;
 // The paired device token, kept under the key `device_token`.
 class DeviceTokenStore {
 public:
+    // The key the token is stored under (the device file's one member).
+    static inline const QString kKey = QStringLiteral("device_token");
+
     struct ReadResult {
         bool ok = true;               // false: the storage could not be read
         std::optional<QString> token; // absent when none (or an empty value) is stored

@@ -18,7 +18,7 @@
 #include "host/qtinputeventsource.h"
 #include "host/servicekeepalive.h"
 #include "host/windowbehaviour.h"
-#include "live/livecallhandling.h"
+#include "live/livewiring.h"
 #include "ui/bundledfonts.h"
 #include "ui/panelformat.h"
 #include "ui/scenegraphbackend.h"
@@ -213,19 +213,18 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
     SpeechEngine *announcerSpeech = tappedSpeech ? tappedSpeech.get() : speech.get();
     QtInputEventSource input(scheduler);
 
+    // One broadcast connection and one audio context per start of the UI.
     PanelApp panel(PanelSession::Deps{
         scheduler, http, storage, QString::fromUtf8(buildconfig::apiBaseUrl),
-        [&](PanelSession &session) {
-            // One broadcast connection and one audio context per start of the UI.
-            session.addActivity(std::make_unique<LiveCallHandling>(
-                scheduler, session.controller(), session.statusStore(),
-                std::make_unique<BroadcastService>(scheduler, sockets, network,
-                                                   builtInBroadcastSettings()),
-                std::make_unique<CallAnnouncer>(
-                    scheduler, [&] { return SinkAudioOutput::create(hooks.audioTap); },
-                    announcerSpeech),
-                &input));
-        }});
+        liveActivities(LiveWiring{
+            .scheduler = scheduler,
+            .sockets = sockets,
+            .network = network,
+            .settings = builtInBroadcastSettings(),
+            .audioOutputs = [&] { return SinkAudioOutput::create(hooks.audioTap); },
+            .speech = announcerSpeech,
+            .input = &input,
+        })});
 
 #ifndef Q_OS_WIN
     // Under systemd: ready once the window shows, and a watchdog fed from this thread's event

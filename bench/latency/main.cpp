@@ -7,6 +7,7 @@
 #include "bench/support/soakfakes.h"
 #include "common/qtscheduler.h"
 #include "common/tlsconfig.h"
+#include "core/devicetokenstore.h"
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"
 #include "core/qthttptransport.h"
@@ -14,6 +15,7 @@
 #include "feed/broadcastservice.h"
 #include "feed/qtwebsocketfactory.h"
 #include "live/livecallhandling.h"
+#include "live/livewiring.h"
 #include "tests/support/memorykeyvaluestore.h"
 #include "tools/sim/simserver.h"
 
@@ -48,7 +50,7 @@ int main(int argc, char *argv[]) {
     const QByteArray ca = bench::readFile(QStringLiteral(ZENTROVA_BENCH_CA));
     QtScheduler scheduler;
     test::MemoryKeyValueStore storage;
-    storage.values.insert(QStringLiteral("device_token"), QStringLiteral("demo-painel-42"));
+    storage.values.insert(DeviceTokenStore::kKey, sim::kDemoToken);
     QtHttpTransport http(scheduler, tlsConfiguration(ca));
     QtWebSocketFactory sockets(scheduler, ca);
     bench::QuietNetworkMonitor network;
@@ -61,18 +63,15 @@ int main(int argc, char *argv[]) {
 
     PanelSession session(PanelSession::Deps{
         scheduler, http, storage, QStringLiteral("https://localhost:%1/api").arg(server.port()),
-        [&](PanelSession &s) {
-            s.addActivity(std::make_unique<LiveCallHandling>(
-                scheduler, s.controller(), s.statusStore(),
-                std::make_unique<BroadcastService>(scheduler, sockets, network, settings),
-                std::make_unique<CallAnnouncer>(
-                    scheduler,
-                    [&]() -> std::unique_ptr<AudioOutput> {
-                        return std::make_unique<bench::CountingAudioOutput>(scheduler, &voices);
-                    },
-                    &speech),
-                nullptr));
-        }});
+        liveActivities(LiveWiring{.scheduler = scheduler,
+                                  .sockets = sockets,
+                                  .network = network,
+                                  .settings = settings,
+                                  .audioOutputs = [&]() -> std::unique_ptr<AudioOutput> {
+                                      return std::make_unique<bench::CountingAudioOutput>(scheduler,
+                                                                                          &voices);
+                                  },
+                                  .speech = &speech})});
     QElapsedTimer startUp;
     startUp.start();
     session.start();

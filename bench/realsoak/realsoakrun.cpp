@@ -8,6 +8,7 @@
 #include "bench/support/soakfakes.h"
 #include "common/qtscheduler.h"
 #include "common/tlsconfig.h"
+#include "core/devicetokenstore.h"
 #include "core/panelapp.h"
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"
@@ -18,6 +19,7 @@
 #include "feed/callfeed.h"
 #include "feed/qtwebsocketfactory.h"
 #include "live/livecallhandling.h"
+#include "live/livewiring.h"
 #include "tests/support/memorykeyvaluestore.h"
 #include "tools/sim/simserver.h"
 
@@ -42,7 +44,7 @@ namespace zentrova::bench {
 namespace {
 
 const QString appKey = QStringLiteral("0123456789abcdef0123456789abcdef");
-const QString deviceToken = QStringLiteral("demo-painel-42");
+const QString deviceToken = sim::kDemoToken;
 constexpr qint64 speakingMs = 20;       // shorter than the gap between calls: no backlog
 constexpr qint64 shownWithinMs = 10000; // generous: the machine is shared
 constexpr qint64 lineBackWithinMs = 60000;
@@ -215,26 +217,21 @@ bool RealSoak::startPanel() {
     settings.wssPort = m_relay.port(); // the REST requests go to the simulator directly
     settings.refusalRetryMs = m_options.refusalRetryMs;
     settings.maxRefusalRetryMs = m_options.refusalRetryMs;
-    m_storage.values.insert(QStringLiteral("device_token"), deviceToken);
+    m_storage.values.insert(DeviceTokenStore::kKey, deviceToken);
     m_app = std::make_unique<PanelApp>(PanelSession::Deps{
         m_scheduler, m_http, m_storage,
         QStringLiteral("https://localhost:%1/api").arg(m_server.port()),
-        [this, settings](PanelSession &session) {
-            auto live = std::make_unique<LiveCallHandling>(
-                m_scheduler, session.controller(), session.statusStore(),
-                std::make_unique<BroadcastService>(m_scheduler, m_sockets, m_network, settings),
-                std::make_unique<CallAnnouncer>(
-                    m_scheduler,
-                    [this]() -> std::unique_ptr<AudioOutput> {
-                        ++m_outputsOpened;
-                        return std::make_unique<CountingAudioOutput>(m_scheduler, &m_voices,
-                                                                     &m_output);
-                    },
-                    &m_speech),
-                nullptr);
-            m_live = live.get();
-            session.addActivity(std::move(live));
-        }});
+        liveActivities(LiveWiring{.scheduler = m_scheduler,
+                                  .sockets = m_sockets,
+                                  .network = m_network,
+                                  .settings = settings,
+                                  .audioOutputs = [this]() -> std::unique_ptr<AudioOutput> {
+                                      ++m_outputsOpened;
+                                      return std::make_unique<CountingAudioOutput>(
+                                          m_scheduler, &m_voices, &m_output);
+                                  },
+                                  .speech = &m_speech,
+                                  .made = [this](LiveCallHandling &live) { m_live = &live; }})});
     QObject::connect(m_app.get(), &PanelApp::hasErrorChanged, [this] {
         if (m_app->hasError())
             ++m_report.panelErrors;

@@ -1,10 +1,14 @@
 #include "bench/screen/panelprocess.h"
 
 #include "bench/support/eventloop.h"
+#include "core/devicetokenstore.h"
+#include "tools/sim/simserver.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcessEnvironment>
 
 #include <algorithm>
@@ -118,7 +122,8 @@ PanelProcess::PanelProcess(const QString &program, const QStringList &environmen
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile token(folder + QStringLiteral("/device.json"));
     token.open(QIODevice::WriteOnly);
-    token.write(R"({"device_token":"demo-painel-42"})");
+    token.write(QJsonDocument(QJsonObject{{DeviceTokenStore::kKey, sim::kDemoToken}})
+                    .toJson(QJsonDocument::Compact));
     token.close();
     token.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 

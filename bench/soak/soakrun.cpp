@@ -3,12 +3,14 @@
 #include "audio/callannouncer.h"
 #include "bench/support/soakfakes.h"
 #include "common/manualscheduler.h"
+#include "core/devicetokenstore.h"
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"
 #include "core/statusstore.h"
 #include "feed/broadcastservice.h"
 #include "feed/callfeed.h"
 #include "live/livecallhandling.h"
+#include "live/livewiring.h"
 #include "tests/support/memorykeyvaluestore.h"
 
 #include <QFile>
@@ -120,7 +122,7 @@ SoakReport runSoak(const SoakOptions &options) {
     ManualScheduler scheduler;
     AutoHttpTransport http(scheduler, serviceAnswer);
     test::MemoryKeyValueStore storage;
-    storage.values.insert(QStringLiteral("device_token"), QStringLiteral("soak-token"));
+    storage.values.insert(DeviceTokenStore::kKey, QStringLiteral("soak-token"));
     AutoBroadcastServer server(scheduler);
     QuietNetworkMonitor network;
     TimedSpeechEngine speech(scheduler, 2400);
@@ -128,22 +130,19 @@ SoakReport runSoak(const SoakOptions &options) {
     LiveCallHandling *live = nullptr;
 
     auto session = std::make_unique<PanelSession>(PanelSession::Deps{
-        scheduler, http, storage, QStringLiteral("https://service.test/api"), [&](PanelSession &s) {
-            auto handling = std::make_unique<LiveCallHandling>(
-                scheduler, s.controller(), s.statusStore(),
-                // The middle of every spread, so that a run is the same every time.
-                std::make_unique<BroadcastService>(scheduler, server, network, BroadcastSettings{},
-                                                   [] { return 0.5; }),
-                std::make_unique<CallAnnouncer>(
-                    scheduler,
-                    [&scheduler, &voices]() -> std::unique_ptr<AudioOutput> {
-                        return std::make_unique<CountingAudioOutput>(scheduler, &voices);
-                    },
-                    &speech),
-                nullptr);
-            live = handling.get();
-            s.addActivity(std::move(handling));
-        }});
+        scheduler, http, storage, QStringLiteral("https://service.test/api"),
+        liveActivities(
+            LiveWiring{.scheduler = scheduler,
+                       .sockets = server,
+                       .network = network,
+                       .settings = BroadcastSettings{},
+                       .audioOutputs = [&scheduler, &voices]() -> std::unique_ptr<AudioOutput> {
+                           return std::make_unique<CountingAudioOutput>(scheduler, &voices);
+                       },
+                       .speech = &speech,
+                       // The middle of every spread, so that a run is the same every time.
+                       .random = [] { return 0.5; },
+                       .made = [&](LiveCallHandling &h) { live = &h; }})});
     session->start();
 
     const auto advance = [&](qint64 ms) {

@@ -5,12 +5,14 @@
 #include "audio/callannouncer.h"
 #include "bench/support/soakfakes.h"
 #include "common/manualscheduler.h"
+#include "core/devicetokenstore.h"
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"
 #include "feed/broadcastservice.h"
 #include "feed/callfeed.h"
 #include "feed/pusherprotocol.h"
 #include "live/livecallhandling.h"
+#include "live/livewiring.h"
 #include "tests/support/memorykeyvaluestore.h"
 
 #include <QCoreApplication>
@@ -104,7 +106,7 @@ int main(int argc, char *argv[]) {
                                 "\"workspace\":{\"name\":\"Prefeitura\"}}"};
         });
         test::MemoryKeyValueStore storage;
-        storage.values.insert(QStringLiteral("device_token"), QStringLiteral("bench"));
+        storage.values.insert(DeviceTokenStore::kKey, QStringLiteral("bench"));
         AutoBroadcastServer server(scheduler);
         QuietNetworkMonitor network;
         TimedSpeechEngine speech(scheduler, 1);
@@ -112,21 +114,16 @@ int main(int argc, char *argv[]) {
         LiveCallHandling *live = nullptr;
         PanelSession session(PanelSession::Deps{
             scheduler, http, storage, QStringLiteral("https://service.test/api"),
-            [&](PanelSession &s) {
-                auto handling = std::make_unique<LiveCallHandling>(
-                    scheduler, s.controller(), s.statusStore(),
-                    std::make_unique<BroadcastService>(scheduler, server, network,
-                                                       BroadcastSettings{}),
-                    std::make_unique<CallAnnouncer>(
-                        scheduler,
-                        [&]() -> std::unique_ptr<AudioOutput> {
-                            return std::make_unique<CountingAudioOutput>(scheduler, &voices);
-                        },
-                        &speech),
-                    nullptr);
-                live = handling.get();
-                s.addActivity(std::move(handling));
-            }});
+            liveActivities(LiveWiring{.scheduler = scheduler,
+                                      .sockets = server,
+                                      .network = network,
+                                      .settings = BroadcastSettings{},
+                                      .audioOutputs = [&]() -> std::unique_ptr<AudioOutput> {
+                                          return std::make_unique<CountingAudioOutput>(scheduler,
+                                                                                       &voices);
+                                      },
+                                      .speech = &speech,
+                                      .made = [&](LiveCallHandling &h) { live = &h; }})});
         session.start();
         settle(scheduler, [&] {
             const CallFeed *feed = live ? live->broadcast().feed() : nullptr;

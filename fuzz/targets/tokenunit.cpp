@@ -12,10 +12,8 @@ namespace zentrova::fuzz {
 
 namespace {
 
-const QString tokenKey = QStringLiteral("device_token");
-
 std::optional<QString> storedToken(const test::LiveFixture &f) {
-    const auto it = f.storage.values.constFind(tokenKey);
+    const auto it = f.storage.values.constFind(DeviceTokenStore::kKey);
     if (it == f.storage.values.cend())
         return std::nullopt;
     return *it;

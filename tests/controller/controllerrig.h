@@ -24,7 +24,6 @@
 
 namespace zentrova::test {
 
-inline const QString tokenKey = QStringLiteral("device_token");
 inline const QString apiBase = QStringLiteral("https://api.test/api");
 
 // Writes every call it gets into a shared log as "<name>:<call>[:<id>]".
@@ -144,7 +143,7 @@ inline QList<WireAnswer> answersOnTheWay() {
 struct SessionRig {
     explicit SessionRig(std::optional<QString> storedToken = QStringLiteral("tok")) {
         if (storedToken)
-            storage.values.insert(tokenKey, *storedToken);
+            storage.values.insert(DeviceTokenStore::kKey, *storedToken);
     }
 
     PanelSession::Deps deps() {
@@ -203,7 +202,7 @@ struct SessionRig {
         scheduler.flush();
     }
     std::optional<QString> stored() const {
-        auto it = storage.values.constFind(tokenKey);
+        auto it = storage.values.constFind(DeviceTokenStore::kKey);
         return it == storage.values.cend() ? std::nullopt : std::optional<QString>(*it);
     }
 

@@ -465,7 +465,7 @@ void TestPanelController::changeTokenCancelsRetry() {
     answer(rig, QStringLiteral("/panel/tok"), Answer{0, {}});
     QVERIFY(rig.controller().retryPending());
     rig.scheduler.advance(1000);
-    rig.storage.values.insert(tokenKey, QStringLiteral("new"));
+    rig.storage.values.insert(DeviceTokenStore::kKey, QStringLiteral("new"));
     rig.controller().changeToken(QStringLiteral("new"));
     QCOMPARE(rig.requests(QStringLiteral("/panel/new")), 1);
     rig.scheduler.advance(29000);
@@ -486,7 +486,7 @@ void TestPanelController::supersededLoadIsDropped() {
     SessionRig rig;
     rig.build();
     // The start-up load is still in flight when a validated token arrives.
-    rig.storage.values.insert(tokenKey, QStringLiteral("new"));
+    rig.storage.values.insert(DeviceTokenStore::kKey, QStringLiteral("new"));
     rig.controller().changeToken(QStringLiteral("new"));
     answer(rig, QStringLiteral("/panel/tok"), stale);
     rig.scheduler.flush();
@@ -532,7 +532,7 @@ void TestPanelController::failedLoadAfterTokenChangeKeepsUnit() {
     SessionRig rig;
     rig.build();
     rig.loadOk(QStringLiteral("tok"), 7, 2);
-    rig.storage.values.insert(tokenKey, QStringLiteral("bad"));
+    rig.storage.values.insert(DeviceTokenStore::kKey, QStringLiteral("bad"));
     rig.controller().changeToken(QStringLiteral("bad"));
     QCOMPARE(rig.controller().calls()->list().size(), 0);
     QCOMPARE(rig.controller().screen(), PanelController::LoadingScreen);
@@ -550,7 +550,7 @@ void TestPanelController::failedLoadAfterTokenChangeKeepsUnit() {
     rig.scheduler.advance(StatsPoll::periodMs);
     QCOMPARE(rig.http.count(), sent);
     // A token validated on the entry screen is what the ticks carry from then on.
-    rig.storage.values.insert(tokenKey, QStringLiteral("typed"));
+    rig.storage.values.insert(DeviceTokenStore::kKey, QStringLiteral("typed"));
     rig.controller().changeToken(QStringLiteral("typed"));
     rig.scheduler.advance(StatsPoll::periodMs);
     QCOMPARE(rig.requests(QStringLiteral("/typed/stats")), 1);
@@ -600,7 +600,7 @@ void TestPanelController::pollResultsAfterStopDropped() {
     rig.loadOk(QStringLiteral("tok"), 7);
     QCOMPARE(rig.pending(QStringLiteral("/stats")), 1);
     // Another unit comes in while the old unit's poll is unanswered.
-    rig.storage.values.insert(tokenKey, QStringLiteral("other"));
+    rig.storage.values.insert(DeviceTokenStore::kKey, QStringLiteral("other"));
     rig.controller().changeToken(QStringLiteral("other"));
     rig.loadOk(QStringLiteral("other"), 8);
     QCOMPARE(rig.pending(QStringLiteral("/stats")), 2);
@@ -645,7 +645,7 @@ void TestPanelController::tokenChangeSameUnit() {
     rig.http.replyTo(QStringLiteral("/stats"), 200, statsBody(3, 4));
     rig.scheduler.advance(5000);
 
-    rig.storage.values.insert(tokenKey, QStringLiteral("same"));
+    rig.storage.values.insert(DeviceTokenStore::kKey, QStringLiteral("same"));
     rig.controller().changeToken(QStringLiteral("same"));
     QVERIFY(rig.controller().stats() == Stats());
     QCOMPARE(rig.controller().stats().waitingCountValue(), QVariant());
@@ -668,7 +668,7 @@ void TestPanelController::tokenChangeOtherUnit() {
     rig.build();
     rig.loadOk(QStringLiteral("tok"), 7);
     rig.log.clear();
-    rig.storage.values.insert(tokenKey, QStringLiteral("other"));
+    rig.storage.values.insert(DeviceTokenStore::kKey, QStringLiteral("other"));
     rig.controller().changeToken(QStringLiteral("other"));
     QCOMPARE(rig.log, QStringList()); // nothing changes until the load succeeds
     const int polls = rig.requests(QStringLiteral("/stats"));

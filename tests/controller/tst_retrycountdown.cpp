@@ -68,7 +68,7 @@ private slots:
             rig.replyPanel(QStringLiteral("tok"), 404, {});
             rig.scheduler.flush();
         } else if (end == "changed") {
-            rig.storage.values.insert(tokenKey, QStringLiteral("new"));
+            rig.storage.values.insert(DeviceTokenStore::kKey, QStringLiteral("new"));
             c.changeToken(QStringLiteral("new"));
         } else {
             c.stop();

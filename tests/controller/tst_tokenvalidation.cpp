@@ -17,14 +17,14 @@ namespace {
 struct ValidationRig {
     explicit ValidationRig(std::optional<QString> previous = std::nullopt) {
         if (previous)
-            storage.values.insert(tokenKey, *previous);
+            storage.values.insert(DeviceTokenStore::kKey, *previous);
         validation = new TokenValidation(scheduler, tokens, client,
                                          [this](const QString &token) { successes.append(token); });
     }
     ~ValidationRig() { delete validation.data(); }
 
     std::optional<QString> stored() const {
-        auto it = storage.values.constFind(tokenKey);
+        auto it = storage.values.constFind(DeviceTokenStore::kKey);
         return it == storage.values.cend() ? std::nullopt : std::optional<QString>(*it);
     }
 

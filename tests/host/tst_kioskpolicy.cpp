@@ -1,4 +1,5 @@
 #include "common/manualscheduler.h"
+#include "core/devicetokenstore.h"
 #include "core/panelapp.h"
 #include "host/combinedscreensaverinhibitor.h"
 #include "host/kioskpolicy.h"
@@ -48,7 +49,7 @@ struct TwoWaysFixture {
 // The whole UI root over fake HTTP, with a stored token, followed by the kiosk policy.
 struct FollowFixture {
     FollowFixture() {
-        storage.values.insert(QStringLiteral("device_token"), token);
+        storage.values.insert(DeviceTokenStore::kKey, token);
         app = std::make_unique<PanelApp>(PanelSession::Deps{
             scheduler, http, storage, QStringLiteral("https://api.test/api"), {}});
         follower = std::make_unique<KioskScreenFollower>(*app, policy);

@@ -2,6 +2,7 @@
 
 #include "audio/callannouncer.h"
 #include "common/manualscheduler.h"
+#include "core/devicetokenstore.h"
 #include "core/panelapp.h"
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"
@@ -9,6 +10,7 @@
 #include "feed/broadcastservice.h"
 #include "feed/callfeed.h"
 #include "live/livecallhandling.h"
+#include "live/livewiring.h"
 #include "tests/support/audiofakeoutputfactory.h"
 #include "tests/support/fakehttptransport.h"
 #include "tests/support/fakeinputeventsource.h"
@@ -47,18 +49,17 @@ struct LiveFixture {
     explicit LiveFixture(const QString &storedToken = QStringLiteral("tok"),
                          Host host = Host::Session) {
         if (!storedToken.isEmpty())
-            storage.values.insert(QStringLiteral("device_token"), storedToken);
+            storage.values.insert(DeviceTokenStore::kKey, storedToken);
         const PanelSession::Deps deps{
             scheduler, http, storage, QStringLiteral("https://service.test/api"),
-            [this](PanelSession &s) {
-                auto handling = std::make_unique<LiveCallHandling>(
-                    scheduler, s.controller(), s.statusStore(),
-                    std::make_unique<BroadcastService>(scheduler, sockets, network,
-                                                       BroadcastSettings{}),
-                    std::make_unique<CallAnnouncer>(scheduler, audio.factory(), &speech), &input);
-                live = handling.get();
-                s.addActivity(std::move(handling));
-            }};
+            liveActivities(LiveWiring{.scheduler = scheduler,
+                                      .sockets = sockets,
+                                      .network = network,
+                                      .settings = BroadcastSettings{},
+                                      .audioOutputs = audio.factory(),
+                                      .speech = &speech,
+                                      .input = &input,
+                                      .made = [this](LiveCallHandling &h) { live = &h; }})};
         if (host == Host::App) {
             app = std::make_unique<PanelApp>(deps);
             scheduler.flush();
@@ -100,9 +101,7 @@ struct LiveFixture {
         http.replyTo(QStringLiteral("/tickets"), 200, ticketsBody(ticketCount));
         scheduler.flush();
     }
-    QString currentTokenPath() const {
-        return storage.values.value(QStringLiteral("device_token"));
-    }
+    QString currentTokenPath() const { return storage.values.value(DeviceTokenStore::kKey); }
 
     // The current socket opens, shakes hands and confirms every subscription it was asked for.
     void connectAndConfirm() {

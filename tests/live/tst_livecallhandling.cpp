@@ -192,7 +192,7 @@ void TestLiveCallHandling::tokenChangeToTheSameUnitKeepsTheChannel() {
     LiveFixture f;
     f.answerLoad(42, 0);
     f.connectAndConfirm();
-    f.storage.values.insert("device_token", "tok2");
+    f.storage.values.insert(DeviceTokenStore::kKey, "tok2");
     f.controller().changeToken(QStringLiteral("tok2"));
     f.scheduler.flush();
     f.answerLoad(42, 1);
@@ -207,7 +207,7 @@ void TestLiveCallHandling::tokenChangeToAnotherUnitMovesToItsChannelOnTheSameCon
     LiveFixture f;
     f.answerLoad(42, 0);
     f.connectAndConfirm();
-    f.storage.values.insert("device_token", "tok7");
+    f.storage.values.insert(DeviceTokenStore::kKey, "tok7");
     f.controller().changeToken(QStringLiteral("tok7"));
     f.scheduler.flush();
     f.answerLoad(QStringLiteral("a7"), 0);
@@ -256,7 +256,7 @@ void TestLiveCallHandling::newUnitCardHoldsNoCallOfThePreviousOne() {
         f.app->restart();
         f.scheduler.flush();
     } else {
-        f.storage.values.insert("device_token", "tok7");
+        f.storage.values.insert(DeviceTokenStore::kKey, "tok7");
         f.controller().changeToken(QStringLiteral("tok7"));
         f.scheduler.flush();
     }
@@ -294,7 +294,7 @@ void TestLiveCallHandling::oldUnitIsStillLiveAfterAFailedLoadThatFollowedATokenC
     LiveFixture f;
     f.answerLoad(42, 0);
     f.connectAndConfirm();
-    f.storage.values.insert("device_token", "wrong");
+    f.storage.values.insert(DeviceTokenStore::kKey, "wrong");
     f.controller().changeToken(QStringLiteral("wrong"));
     f.scheduler.flush();
     f.http.replyTo(QStringLiteral("/panel/wrong"), 404);

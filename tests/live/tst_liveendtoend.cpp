@@ -4,6 +4,7 @@
 #include "audio/callannouncer.h"
 #include "common/qtscheduler.h"
 #include "common/tlsconfig.h"
+#include "core/devicetokenstore.h"
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"
 #include "core/qthttptransport.h"
@@ -11,6 +12,7 @@
 #include "feed/broadcastservice.h"
 #include "feed/qtwebsocketfactory.h"
 #include "live/livecallhandling.h"
+#include "live/livewiring.h"
 #include "tests/support/audiofakeoutputfactory.h"
 #include "tests/support/fakespeechengine.h"
 #include "tests/support/feedfakenetworkmonitor.h"
@@ -39,7 +41,7 @@ struct Rig {
         options.certPem = readFile(ZENTROVA_TEST_CERT);
         options.keyPem = readFile(ZENTROVA_TEST_KEY);
         started = server.start(options);
-        storage.values.insert(QStringLiteral("device_token"), QStringLiteral("demo-painel-42"));
+        storage.values.insert(DeviceTokenStore::kKey, sim::kDemoToken);
         settings.key = appKey;
         settings.wsHost = QStringLiteral("localhost");
         settings.wssPort = server.port();
@@ -49,19 +51,18 @@ struct Rig {
     void start() {
         session = std::make_unique<PanelSession>(PanelSession::Deps{
             scheduler, http, storage, QStringLiteral("https://localhost:%1/api").arg(server.port()),
-            [this](PanelSession &s) {
-                auto handling = std::make_unique<LiveCallHandling>(
-                    scheduler, s.controller(), s.statusStore(),
-                    std::make_unique<BroadcastService>(scheduler, sockets, network, settings),
-                    std::make_unique<CallAnnouncer>(scheduler, audio.factory(), &speech), nullptr);
-                live = handling.get();
-                s.addActivity(std::move(handling));
-            }});
+            liveActivities(LiveWiring{.scheduler = scheduler,
+                                      .sockets = sockets,
+                                      .network = network,
+                                      .settings = settings,
+                                      .audioOutputs = audio.factory(),
+                                      .speech = &speech,
+                                      .made = [this](LiveCallHandling &h) { live = &h; }})});
         session->start();
     }
     PanelController &controller() { return session->controller(); }
     std::optional<QString> stored() const {
-        const auto it = storage.values.constFind(QStringLiteral("device_token"));
+        const auto it = storage.values.constFind(DeviceTokenStore::kKey);
         return it == storage.values.cend() ? std::nullopt : std::optional<QString>(*it);
     }
 
@@ -143,13 +144,13 @@ void TestLiveEndToEnd::ticketListMissingDuringDeployKeepsToken() {
     rig.start();
     QTRY_COMPARE_WITH_TIMEOUT(requests.size(), 2, 20000);
     QCOMPARE(rig.controller().screen(), PanelController::LoadingScreen);
-    QCOMPARE(rig.stored(), std::optional<QString>(QStringLiteral("demo-painel-42")));
+    QCOMPARE(rig.stored(), std::optional<QString>(sim::kDemoToken));
     // The load retry asks again, and the panel comes up with the token it had.
     QTRY_COMPARE_WITH_TIMEOUT(rig.controller().screen(), PanelController::PanelScreen, 20000);
-    QCOMPARE(rig.stored(), std::optional<QString>(QStringLiteral("demo-painel-42")));
+    QCOMPARE(rig.stored(), std::optional<QString>(sim::kDemoToken));
+    const QString panel = QStringLiteral("/api/panel/") + sim::kDemoToken;
     QCOMPARE(requests.mid(0, 4),
-             (QStringList{"/api/panel/demo-painel-42", "/api/panel/demo-painel-42/tickets",
-                          "/api/panel/demo-painel-42", "/api/panel/demo-painel-42/tickets"}));
+             (QStringList{panel, panel + "/tickets", panel, panel + "/tickets"}));
 }
 
 QTEST_MAIN(TestLiveEndToEnd)

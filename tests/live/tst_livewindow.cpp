@@ -165,7 +165,7 @@ void TestLiveWindow::refusedPanelIsPairedAgainFromTheLoadingScreen() {
     f.http.replyTo(QStringLiteral("/panel/novo"), 200, LiveFixture::panelBody(42));
     f.scheduler.flush();
     QVERIFY(!f.controller().dialogOpen());
-    QCOMPARE(f.storage.values.value(QStringLiteral("device_token")), QStringLiteral("novo"));
+    QCOMPARE(f.storage.values.value(DeviceTokenStore::kKey), QStringLiteral("novo"));
     f.http.replyTo(QStringLiteral("/panel/novo"), 200, LiveFixture::panelBody(42));
     f.scheduler.flush();
     f.http.replyTo(QStringLiteral("/tickets"), 200, LiveFixture::ticketsBody(2));

@@ -3,6 +3,7 @@
 // the service's own "unknown token" answer empties it.
 #include "common/qtscheduler.h"
 #include "common/tlsconfig.h"
+#include "core/devicetokenstore.h"
 #include "core/jsonfilestore.h"
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"
@@ -78,7 +79,7 @@ void TestStartUpTokenHttps::storedTokenSurvivesAnythingButUnknown() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     JsonFileStore storage(folder.path());
-    QVERIFY(storage.write(QStringLiteral("device_token"), QStringLiteral("painel-42")));
+    QVERIFY(storage.write(DeviceTokenStore::kKey, QStringLiteral("painel-42")));
     QVERIFY(QFile::exists(storage.filePath()));
 
     QtScheduler scheduler;

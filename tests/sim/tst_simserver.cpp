@@ -55,7 +55,7 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("member");
 
-        const QString demo = QStringLiteral("demo-painel-42");
+        const QString demo = zentrova::sim::kDemoToken;
         QTest::newRow("panel") << demo << QByteArray("/api/panel/demo-painel-42") << 200 << "unit";
         QTest::newRow("tickets") << demo << QByteArray("/api/panel/demo-painel-42/tickets") << 200
                                  << "tickets";

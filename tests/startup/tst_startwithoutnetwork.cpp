@@ -5,6 +5,7 @@
 #include "audio/callannouncer.h"
 #include "common/qtscheduler.h"
 #include "common/tlsconfig.h"
+#include "core/devicetokenstore.h"
 #include "core/httptransport.h"
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"
@@ -14,6 +15,7 @@
 #include "feed/broadcastservice.h"
 #include "feed/qtwebsocketfactory.h"
 #include "live/livecallhandling.h"
+#include "live/livewiring.h"
 #include "tests/support/audiofakeoutputfactory.h"
 #include "tests/support/fakespeechengine.h"
 #include "tests/support/feedfakenetworkmonitor.h"
@@ -32,7 +34,7 @@ using namespace zentrova::test;
 namespace {
 
 const QString appKey = QStringLiteral("0123456789abcdef0123456789abcdef");
-const QString token = QStringLiteral("demo-painel-42");
+const QString token = sim::kDemoToken;
 constexpr qint64 serviceComesUpAfterMs = 20000;
 
 // A port nothing listens on now, for the service to take later.
@@ -92,7 +94,7 @@ void TestStartWithoutNetwork::panelBootedBeforeTheServicePairsItselfBack() {
     const QByteArray ca = readFile(ZENTROVA_TEST_CA);
     QtScheduler scheduler;
     MemoryKeyValueStore storage;
-    storage.values.insert(QStringLiteral("device_token"), token);
+    storage.values.insert(DeviceTokenStore::kKey, token);
     QtHttpTransport qtHttp(scheduler, tlsConfiguration(ca));
     RecordingTransport http(qtHttp, scheduler);
     QtWebSocketFactory sockets(scheduler, ca);
@@ -106,12 +108,12 @@ void TestStartWithoutNetwork::panelBootedBeforeTheServicePairsItselfBack() {
 
     PanelSession session(PanelSession::Deps{
         scheduler, http, storage, QStringLiteral("https://localhost:%1/api").arg(port),
-        [&](PanelSession &s) {
-            s.addActivity(std::make_unique<LiveCallHandling>(
-                scheduler, s.controller(), s.statusStore(),
-                std::make_unique<BroadcastService>(scheduler, sockets, network, settings),
-                std::make_unique<CallAnnouncer>(scheduler, audio.factory(), &speech), nullptr));
-        }});
+        liveActivities(LiveWiring{.scheduler = scheduler,
+                                  .sockets = sockets,
+                                  .network = network,
+                                  .settings = settings,
+                                  .audioOutputs = audio.factory(),
+                                  .speech = &speech})});
     PanelController &controller = session.controller();
 
     // Every screen the panel shows, and whether the token was still stored at that moment.
@@ -120,7 +122,7 @@ void TestStartWithoutNetwork::panelBootedBeforeTheServicePairsItselfBack() {
     QObject::connect(&controller, &PanelController::screenChanged, &controller, [&] {
         screens.append(controller.screen());
         tokenKeptThroughout =
-            tokenKeptThroughout && storage.values.value(QStringLiteral("device_token")) == token;
+            tokenKeptThroughout && storage.values.value(DeviceTokenStore::kKey) == token;
     });
 
     // The service comes up on the panel's port after the panel has been failing for a while.
@@ -156,7 +158,7 @@ void TestStartWithoutNetwork::panelBootedBeforeTheServicePairsItselfBack() {
         QVERIFY(exchange.finished);
         QVERIFY(!exchange.response.answered);
     }
-    QCOMPARE(storage.values.value(QStringLiteral("device_token")), token);
+    QCOMPARE(storage.values.value(DeviceTokenStore::kKey), token);
 
     // The retry due 30 s after the start finds the service and the panel pairs itself back.
     QTRY_COMPARE_WITH_TIMEOUT(controller.screen(), PanelController::PanelScreen, 90000);
@@ -168,7 +170,7 @@ void TestStartWithoutNetwork::panelBootedBeforeTheServicePairsItselfBack() {
     QVERIFY(!screens.contains(PanelController::TokenEntryScreen));
     QCOMPARE(screens.last(), PanelController::PanelScreen);
     QVERIFY(tokenKeptThroughout);
-    QCOMPARE(storage.values.value(QStringLiteral("device_token")), token);
+    QCOMPARE(storage.values.value(DeviceTokenStore::kKey), token);
     QVERIFY(http.exchanges().size() > requestsBeforeService);
     const auto &paired = http.exchanges()[requestsBeforeService];
     QCOMPARE(paired.path, panelPath);

@@ -78,7 +78,7 @@ int main(int argc, char *argv[]) {
         QStringLiteral("key"), QString::fromLatin1(zentrova::buildconfig::appKey));
     const QCommandLineOption tokenOption(QStringLiteral("token"),
                                          QStringLiteral("The one device token that answers."),
-                                         QStringLiteral("token"), QStringLiteral("demo-painel-42"));
+                                         QStringLiteral("token"), zentrova::sim::kDemoToken);
     const QCommandLineOption intervalOption(QStringLiteral("call-interval-ms"),
                                             QStringLiteral("A new call every N ms (0: none)."),
                                             QStringLiteral("ms"), QStringLiteral("8000"));

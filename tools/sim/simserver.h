@@ -26,8 +26,11 @@ class Scheduler;
 
 namespace zentrova::sim {
 
+// The one token the simulator knows, as the demo and the README give it.
+inline const QString kDemoToken = QStringLiteral("demo-painel-42");
+
 struct SimOptions {
-    QString demoToken = QStringLiteral("demo-painel-42"); // any other token gets 404
+    QString demoToken = kDemoToken; // any other token gets 404
     QString appKey; // the Pusher app key accepted at /app/{key}; others are refused (close 4001)
     QByteArray certPem, keyPem; // TLS certificate and key (PEM)
     QHostAddress address = QHostAddress::LocalHost;
