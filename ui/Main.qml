@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 import Zentrova.Core
 import Zentrova.Ui
 
@@ -46,8 +45,11 @@ Window {
                 return tokenEntryScreen
             case PanelController.LoadingScreen:
                 return loadingScreen
-            default:
+            case PanelController.PanelScreen:
                 return panelScreen
+            default:
+                // A screen this window does not know: shown as the failure it is, with the reload.
+                return errorScreen
             }
         }
         // A screen that cannot be built is a failure like any other: the guard takes over.
