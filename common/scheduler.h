@@ -15,7 +15,7 @@ namespace zentrova {
 //
 // It is also the one place where callbacks are dispatched: an exception escaping any callback
 // (timer, deferred task, or anything passed through dispatch()) goes to the error handler,
-// which is how failures reach the ErrorGuard.
+// which is how failures reach PanelApp and its error screen.
 class Scheduler {
 public:
     using TaskId = quint64; // 0 never names a task

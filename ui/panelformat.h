@@ -13,8 +13,9 @@ class QJSEngine;
 
 namespace zentrova {
 
-// The panel screen's text and priority rules for QML. The screens draw; what a value reads as,
-// and whether a ticket is priority, is decided here.
+// The panel screen's texts for QML: the clock, numbers, minutes and the status names. The
+// screens draw; what a value reads as is decided here (whether a ticket is priority is decided
+// with its record, in core/records).
 class PanelFormat : public QObject {
     Q_OBJECT
     QML_ELEMENT
