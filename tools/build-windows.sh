@@ -9,7 +9,8 @@
 #                  this checkout, or $ZENTROVA_QT_WIN_ROOT); kept between runs
 #   --jobs N       parallel compile jobs (default 2)
 #   --qt-only      stop once Qt is installed
-# Output: build/windows (the panel: host/zentrova-painel.exe; the unit tests)
+# Output: build/windows: the panel (host/zentrova-painel.exe), its unit tests (run under Wine with
+# `ctest -L unit`), stage/ (what the installer installs) and zentrova-painel-<version>-setup.exe
 #
 # Every build step runs under nice 19 in its own process group, whose id is in ROOT/build.pgid
 # while it runs, so a busy machine can pause it (kill -STOP -PGID) and continue it (kill -CONT).
@@ -37,6 +38,7 @@ step() { echo "== [$(($(date +%s) - start)) s] $*"; }
 # In the order they depend on each other. qtspeech carries the SAPI engine the panel speaks through;
 # qthttpserver is for the tests' simulator only and is not shipped.
 modules=(qtbase qtshadertools qtdeclarative qtwebsockets qthttpserver qtmultimedia qt5compat qtspeech)
+# shellcheck disable=SC2034 # read through ${m}_options below
 qtbase_options=(-DFEATURE_openssl=OFF -DFEATURE_schannel=ON -DFEATURE_widgets=OFF -DFEATURE_sql=OFF
     -DFEATURE_printsupport=OFF -DFEATURE_dbus=OFF -DFEATURE_vulkan=OFF
     # Debian's source lacks wintab.h, which tablet events need.
@@ -48,11 +50,13 @@ qtbase_options=(-DFEATURE_openssl=OFF -DFEATURE_schannel=ON -DFEATURE_widgets=OF
     -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF
     -DFEATURE_zstd=OFF -DFEATURE_libproxy=OFF)
 # The panel uses no Qt Quick Controls, particles or QML tooling.
+# shellcheck disable=SC2034
 qtdeclarative_options=(-DFEATURE_qml_debug=OFF -DFEATURE_qml_profiler=OFF -DFEATURE_qml_preview=OFF
     -DFEATURE_quick_particles=OFF -DFEATURE_quick_designer=OFF
     -DFEATURE_quickcontrols2_fusion=OFF -DFEATURE_quickcontrols2_imagine=OFF
     -DFEATURE_quickcontrols2_material=OFF -DFEATURE_quickcontrols2_universal=OFF
     -DFEATURE_quickcontrols2_windows=OFF)
+# shellcheck disable=SC2034
 qtmultimedia_options=(-DFEATURE_spatialaudio=OFF -DFEATURE_ffmpeg=OFF)
 
 if [ "$(id -u)" -eq 0 ] || command -v sudo >/dev/null; then
@@ -157,7 +161,55 @@ out=$src/build/windows
 cmake -G Ninja -S "$src" -B "$out" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DZENTROVA_ICONRENDER="$native/host/zentrova-iconrender" -DZENTROVA_BUILD_TOOLS=OFF \
+    -DZENTROVA_ICONRENDER="$native/host/zentrova-iconrender" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$src/tools/windows/wine-run.sh" \
     "${with_launcher[@]}" >/dev/null
 in_group cmake --build "$out" -j"$jobs"
-step "done: $out/host/zentrova-painel.exe"
+
+# What the installer installs: the two programs, the plugins and QML modules the panel loads,
+# and the DLLs all of these import, found by walking their import tables; nothing more.
+step "staging the installed files"
+stage=$out/stage
+rm -rf "$stage"
+mkdir -p "$stage"
+cp "$out/host/zentrova-painel.exe" "$out/host/zentrova-painel-guard.exe" "$stage/"
+for plugin in platforms/qwindows.dll tls/qschannelbackend.dll texttospeech/qtexttospeech_sapi.dll; do
+    install -D -m 644 "$prefix/plugins/$plugin" "$stage/plugins/$plugin"
+done
+/usr/lib/qt6/libexec/qmlimportscanner -rootPath "$src/ui" -importPath "$prefix/qml" |
+    python3 -c 'import json, sys
+for m in json.load(sys.stdin):
+    if m.get("type") == "module" and m.get("path", "").startswith(sys.argv[1] + "/"):
+        print(m["path"])' "$prefix/qml" | sort -u |
+    while read -r module; do
+        dest=$stage/qml/${module#"$prefix/qml/"}
+        mkdir -p "$dest"
+        find "$module" -maxdepth 1 -type f \( -name qmldir -o -name '*.dll' -o -name '*.qml' \
+            -o -name '*.qmltypes' \) -exec cp {} "$dest/" \;
+    done
+dll_dirs=("$prefix/bin" /usr/lib/gcc/x86_64-w64-mingw32/12-posix /usr/x86_64-w64-mingw32/lib)
+mapfile -t pending < <(find "$stage" -iname '*.exe' -o -iname '*.dll')
+while [ ${#pending[@]} -gt 0 ]; do
+    binary=${pending[0]}
+    pending=("${pending[@]:1}")
+    for dll in $(x86_64-w64-mingw32-objdump -p "$binary" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
+        [ -n "$(find "$stage" -maxdepth 1 -iname "$dll" -print -quit)" ] && continue
+        for dir in "${dll_dirs[@]}"; do
+            found=$(find "$dir" -maxdepth 1 -iname "$dll" -print -quit)
+            if [ -n "$found" ]; then
+                cp "$found" "$stage/"
+                pending+=("$stage/$(basename "$found")")
+                break
+            fi
+        done # not found: a DLL of Windows itself
+    done
+done
+# Qt finds its plugins and QML modules beside the program, wherever it is installed.
+printf '[Paths]\nPrefix=.\nPlugins=plugins\nQmlImports=qml\n' >"$stage/qt.conf"
+
+version=$(sed -n 's/^project(ZentrovaPainel VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+setup=$out/zentrova-painel-$version-setup.exe
+step "making the installer"
+makensis -V2 -DSTAGE="$stage" -DVERSION="$version" -DICON="$out/host/icons/zentrova-painel.ico" \
+    -DOUTFILE="$setup" "$src/packaging/windows/zentrova-painel.nsi"
+step "done: $setup ($(du -k "$setup" | cut -f1) KiB; $(find "$stage" -type f | wc -l) files installed)"
