@@ -165,6 +165,10 @@ cmake -G Ninja -S "$src" -B "$out" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$src/tools/windows/wine-run.sh" \
     "${with_launcher[@]}" >/dev/null
 in_group cmake --build "$out" -j"$jobs"
+version=$(sed -n 's/^project(ZentrovaPainel VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+"$src/tools/windows/check-exe.sh" "$out/host/zentrova-painel.exe" "Zentrova Painel" "$version"
+"$src/tools/windows/check-exe.sh" "$out/host/zentrova-painel-guard.exe" \
+    "Supervisor do Zentrova Painel" "$version"
 
 # What the installer installs: the two programs, the plugins and QML modules the panel loads,
 # and the DLLs all of these import, found by walking their import tables; nothing more.
@@ -207,7 +211,6 @@ done
 # Qt finds its plugins and QML modules beside the program, wherever it is installed.
 printf '[Paths]\nPrefix=.\nPlugins=plugins\nQmlImports=qml\n' >"$stage/qt.conf"
 
-version=$(sed -n 's/^project(ZentrovaPainel VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 setup=$out/zentrova-painel-$version-setup.exe
 step "making the installer"
 makensis -V2 -DSTAGE="$stage" -DVERSION="$version" -DICON="$out/host/icons/zentrova-painel.ico" \

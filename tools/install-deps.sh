@@ -24,12 +24,13 @@ bench=(procps xvfb xauth libgl1-mesa-dri time dbus-daemon pipewire-bin pipewire-
   qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng)
 demo=(xvfb xauth libgl1-mesa-dri qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng)
 # The Windows build (tools/build-windows.sh): the MinGW-w64 cross compiler with POSIX threads
-# (Qt needs std::thread), Qt's host tools come from the build set, Wine to run the tests and the
-# panel, NSIS for the installer, ImageMagick for the icon group; librsvg2-bin renders the artwork;
-# dpkg-dev for apt-get source (qtbase's source package); perl and python3 for Qt's own build.
-windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 nsis imagemagick librsvg2-bin
-  dpkg-dev perl python3 xz-utils qt6-shadertools-dev qt6-declarative-dev-tools
-  xvfb xauth pipewire-bin pipewire-pulse wireplumber)
+# (Qt needs std::thread); Qt's host tools (moc, rcc from the build set, qmlcachegen, qsb); Wine
+# to run the tests and the panel, on Xvfb with PipeWire; NSIS for the installer; icoutils to
+# check the programs' icons and version information; dpkg-dev for apt-get source (qtbase's
+# source package); perl and python3 for Qt's own build.
+windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 nsis icoutils dpkg-dev perl
+  python3 xz-utils qt6-shadertools-dev qt6-declarative-dev-tools xvfb xauth pipewire-bin
+  pipewire-pulse wireplumber)
 
 want=("${build[@]}")
 list=""
