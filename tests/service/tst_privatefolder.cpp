@@ -8,6 +8,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <aclapi.h>
+#endif
+
 using namespace zentrova;
 using zentrova::test::readFile;
 
@@ -38,6 +44,7 @@ private slots:
     void storeMakesItsFolderPrivate();
     void storeWritesNothingWhereItCannotBePrivate();
     void existingFolderIsUsedAsItIs();
+    void windowsAccessList();
 };
 
 void TestPrivateFolder::descriptor_data() {
@@ -105,6 +112,64 @@ void TestPrivateFolder::existingFolderIsUsedAsItIs() {
     QVERIFY(store.write(u"device_token"_qs, u"abc"_qs));
     QVERIFY(privateFolder.requested.isEmpty());
     QVERIFY(readFile(store.filePath()).contains("abc"));
+}
+
+void TestPrivateFolder::windowsAccessList() {
+#ifdef Q_OS_WIN
+    // The real thing: the folder and the token file each hold one entry, the user's, and the
+    // folder takes none from its parent.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(u"zentrova-painel"_qs);
+    JsonFileStore store(folder);
+    QVERIFY(store.write(u"device_token"_qs, u"abc"_qs));
+
+    HANDLE token = nullptr;
+    QVERIFY(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    QByteArray userBuffer(int(size), Qt::Uninitialized);
+    QVERIFY(GetTokenInformation(token, TokenUser, userBuffer.data(), size, &size));
+    CloseHandle(token);
+    const PSID user = reinterpret_cast<const TOKEN_USER *>(userBuffer.constData())->User.Sid;
+
+    for (const QString &path : {folder, store.filePath()}) {
+        const QString native = QDir::toNativeSeparators(path);
+        PSID owner = nullptr;
+        PACL dacl = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        QCOMPARE(GetNamedSecurityInfoW(reinterpret_cast<const wchar_t *>(native.utf16()),
+                                       SE_FILE_OBJECT,
+                                       DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION,
+                                       &owner, nullptr, &dacl, nullptr, &descriptor),
+                 DWORD(ERROR_SUCCESS));
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        QVERIFY(GetSecurityDescriptorControl(descriptor, &control, &revision));
+        ACL_SIZE_INFORMATION sizes{};
+        QVERIFY(dacl);
+        QVERIFY(GetAclInformation(dacl, &sizes, sizeof(sizes), AclSizeInformation));
+        void *first = nullptr;
+        QVERIFY(GetAce(dacl, 0, &first));
+        const auto *ace = static_cast<const ACCESS_ALLOWED_ACE *>(first);
+        const bool ownerIsUser = EqualSid(owner, user);
+        const bool aceIsUser = EqualSid(PSID(&ace->SidStart), user);
+        const BYTE aceType = ace->Header.AceType;
+        const ACCESS_MASK mask = ace->Mask;
+        LocalFree(descriptor);
+
+        if (path == folder) {
+            QVERIFY(control & SE_DACL_PROTECTED);
+            QVERIFY(ownerIsUser);
+        }
+        QCOMPARE(sizes.AceCount, DWORD(1));
+        QCOMPARE(aceType, BYTE(ACCESS_ALLOWED_ACE_TYPE));
+        QVERIFY(aceIsUser);
+        QCOMPARE(mask & FILE_ALL_ACCESS, DWORD(FILE_ALL_ACCESS));
+    }
+#else
+    QSKIP("Windows access lists only");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestPrivateFolder)
