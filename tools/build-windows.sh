@@ -36,8 +36,10 @@ start=$(date +%s)
 step() { echo "== [$(($(date +%s) - start)) s] $*"; }
 
 # In the order they depend on each other. qtspeech carries the SAPI engine the panel speaks through;
-# qthttpserver is for the tests' simulator only and is not shipped.
-modules=(qtbase qtshadertools qtdeclarative qtwebsockets qthttpserver qtmultimedia qt5compat qtspeech)
+# qthttpserver is for the tests' simulator only and is not shipped. Qt Multimedia comes last: it
+# leans most on MinGW's copy of the Windows media headers.
+modules=(qtbase qtshadertools qtdeclarative qtwebsockets qthttpserver qt5compat qtspeech
+    qtmultimedia)
 # shellcheck disable=SC2034 # read through ${m}_options below
 qtbase_options=(-DFEATURE_openssl=OFF -DFEATURE_schannel=ON -DFEATURE_widgets=OFF -DFEATURE_sql=OFF
     -DFEATURE_printsupport=OFF -DFEATURE_dbus=OFF -DFEATURE_vulkan=OFF
