@@ -8,6 +8,7 @@ Target amd64-unicode
 SetCompressor /SOLID lzma
 
 !include "MUI2.nsh"
+!include "FileFunc.nsh"
 
 !define PRODUCT "Zentrova Painel"
 !define COMPANY "Zentrova"
@@ -86,12 +87,18 @@ Section "Uninstall"
     IfFileExists "$INSTDIR\${PANEL}" 0 +2
         RMDir /r "$INSTDIR"
 
-    ; The device's token stays unless the user says otherwise; a silent uninstall keeps it, so
-    ; reinstalling pairs the panel again with no one at the screen.
+    ; The device's token stays unless the user says otherwise: asked, or /REMOVETOKEN on the
+    ; command line. A silent uninstall keeps it, so reinstalling shows the calls again with no
+    ; one at the screen.
     IfFileExists "$APPDATA\zentrova-painel\*.*" 0 done
+    ${un.GetParameters} $0
+    ClearErrors
+    ${un.GetOptions} $0 "/REMOVETOKEN" $1
+    IfErrors 0 remove
     MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 \
         "Apagar também o código deste painel? Sem ele, o painel terá de ser pareado de novo." \
         /SD IDNO IDNO done
+remove:
     RMDir /r "$APPDATA\zentrova-painel"
 done:
 SectionEnd
