@@ -8,6 +8,10 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#ifdef Q_OS_WIN
+#include "core/privatefolder_win.h"
+#endif
+
 namespace zentrova {
 
 namespace {
@@ -15,17 +19,21 @@ namespace {
 constexpr auto fileName = "device.json";
 
 const QFileDevice::Permissions ownerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-const QFileDevice::Permissions ownerFolder =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
 } // namespace
 
-JsonFileStore::JsonFileStore(QString folder)
-    : m_folder(std::move(folder)) {}
+JsonFileStore::JsonFileStore(QString folder, const PrivateFolder &privateFolder)
+    : m_folder(std::move(folder))
+    , m_privateFolder(privateFolder) {}
 
 QString JsonFileStore::defaultFolder() {
+#ifdef Q_OS_WIN
+    // Qt's generic configuration folder is the local one; the token follows a roaming profile.
+    return roamingAppDataFolder() + QStringLiteral("/zentrova-painel");
+#else
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/zentrova-painel");
+#endif
 }
 
 QString JsonFileStore::filePath() const {
@@ -62,7 +70,7 @@ bool JsonFileStore::ensureFolder() const {
     if (!QDir().mkpath(parent))
         return false;
     // Created private from the start, not tightened afterwards.
-    return QDir().mkdir(absolute, ownerFolder);
+    return m_privateFolder.create(absolute);
 }
 
 bool JsonFileStore::save(const QJsonObject &object) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/keyvaluestore.h"
+#include "core/privatefolder.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -11,13 +12,15 @@ namespace zentrova {
 
 // Key-value storage of the current user in one JSON object file, `device.json` in a private
 // folder. Writes replace the file atomically and keep the members they do not touch; the folder is
-// created 0700 and the file kept 0600 on Unix. A file that holds no JSON object reads as empty;
-// one above maxFileBytes is an error, and is never overwritten.
+// created private (PrivateFolder) and, on Unix, the file kept 0600. A file that holds no JSON
+// object reads as empty; one above maxFileBytes is an error, and is never overwritten.
 class JsonFileStore final : public KeyValueStore {
 public:
-    explicit JsonFileStore(QString folder);
+    explicit JsonFileStore(QString folder,
+                           const PrivateFolder &privateFolder = PrivateFolder::platform());
 
-    // The per-user configuration folder of the panel, e.g. ~/.config/zentrova-painel on Linux.
+    // The per-user configuration folder of the panel: ~/.config/zentrova-painel on Linux,
+    // %APPDATA%\zentrova-painel on Windows.
     static QString defaultFolder();
 
     QString filePath() const;
@@ -39,6 +42,7 @@ private:
     bool save(const QJsonObject &object) const;
 
     QString m_folder;
+    const PrivateFolder &m_privateFolder;
 };
 
 } // namespace zentrova

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the panel needs. Usage: install-deps.sh [--list] [build|test|demo|fuzz|bench]...
+# Installs the Debian 12 packages the panel needs. Usage: install-deps.sh [--list] [build|test|demo|fuzz|bench|windows]...
 # Does nothing when everything is already there, so the README commands stay cheap to rerun.
 set -euo pipefail
 
@@ -23,6 +23,14 @@ fuzz=(clang libclang-rt-14-dev)
 bench=(procps xvfb xauth libgl1-mesa-dri time dbus-daemon pipewire-bin pipewire-pulse wireplumber
   qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng)
 demo=(xvfb xauth libgl1-mesa-dri qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng)
+# The Windows build (tools/build-windows.sh): the MinGW-w64 cross compiler with POSIX threads
+# (Qt needs std::thread); Qt's host tools (moc, rcc from the build set, qmlcachegen, qsb); Wine
+# to run the tests and the panel, on Xvfb with PipeWire; NSIS for the installer; icoutils to
+# check the programs' icons and version information; dpkg-dev for apt-get source (qtbase's
+# source package); perl and python3 for Qt's own build.
+windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 nsis icoutils dpkg-dev perl
+  python3 xz-utils qt6-shadertools-dev qt6-declarative-dev-tools xvfb xauth pipewire-bin
+  pipewire-pulse wireplumber)
 
 want=("${build[@]}")
 list=""
@@ -34,12 +42,24 @@ for set in "$@"; do
     demo) want+=("${demo[@]}") ;;
     fuzz) want+=("${fuzz[@]}") ;;
     bench) want+=("${bench[@]}") ;;
+    windows) want+=("${windows[@]}") ;;
     *) echo "unknown package set: $set" >&2; exit 2 ;;
   esac
 done
 if [ -n "$list" ]; then
   printf '%s\n' "${want[@]}"
   exit 0
+fi
+
+# qtbase's Windows build starts from Debian's source package: apt-get source needs a deb-src line.
+# shellcheck disable=SC2199
+if [[ " $@ " == *" windows "* ]] && ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  printf '%s\n' 'Types: deb-src' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm bookworm-updates' \
+    'Components: main' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' |
+    $sudo tee /etc/apt/sources.list.d/zentrova-src.sources >/dev/null
+  $sudo apt-get update -qq
 fi
 
 missing=()

@@ -83,6 +83,10 @@ void TestTokenStorage::defaultFolderFollowsXdgConfigHome() {
     else
         qputenv("XDG_CONFIG_HOME", saved);
     QCOMPARE(folder, dir.path() + u"/zentrova-painel"_qs);
+#elif defined(Q_OS_WIN)
+    // The roaming folder, %APPDATA%, not Qt's generic configuration folder, which is the local one.
+    QCOMPARE(JsonFileStore::defaultFolder(),
+             QDir::fromNativeSeparators(qEnvironmentVariable("APPDATA")) + u"/zentrova-painel"_qs);
 #else
     QCOMPARE(JsonFileStore::defaultFolder(),
              QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
