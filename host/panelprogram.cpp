@@ -20,6 +20,7 @@
 #include "host/windowbehaviour.h"
 #include "live/livewiring.h"
 #include "ui/bundledfonts.h"
+#include "ui/interfacescale.h"
 #include "ui/panelformat.h"
 #include "ui/scenegraphbackend.h"
 #include "ui/shadowimageprovider.h"
@@ -182,6 +183,9 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
     ChildProbe renderer = startOpenGLRendererProbe(argc, argv);
     QGuiApplication app(argc, argv);
     app.setWindowIcon(windowIcon());
+    // A large screen nobody scaled shows the interface at a TV's 1080p size; read in this
+    // process, with the screens Qt has just read, at no cost to the start-up.
+    applyInterfaceScale();
 
     useGreyscaleTextAntialiasing();
     loadBundledFonts();

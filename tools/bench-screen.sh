@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the screen benchmarks on a private display and audio server, as tools/bench.sh does:
 #   bench-screen.sh BUILD_DIR startup|latency|speech|steady|soak [COUNT]
-# Xvfb at 1920 x 1080, a D-Bus session and PipeWire with a null sink, the default (so the audio
+# Xvfb at 1920 x 1080 (BENCH_SCREEN=3840x2160 for another size, at 96 dpi as a panel PC's TV
+# with no scaling set), a D-Bus session and PipeWire with a null sink, the default (so the audio
 # thread renders as on a PC with a sound card), and a second one, speech-sink, for the speech
 # benchmark; all gone when it ends.
 # Started as root, the panel and its session (bus, sound server, the speech service it starts)
@@ -64,7 +65,9 @@ done
 sleep 1
 
 mkfifo "$runtime/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$runtime/display" >/dev/null 2>&1 &
+screen=${BENCH_SCREEN:-1920x1080}
+[[ $screen =~ ^[0-9]+x[0-9]+$ ]] || { echo "BENCH_SCREEN must be WIDTHxHEIGHT" >&2; exit 2; }
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$runtime/display" >/dev/null 2>&1 &
 pids+=($!)
 read -r -t 20 display <"$runtime/display"
 export DISPLAY=:$display

@@ -16,6 +16,7 @@
 #               the sound server's sink, with speech-dispatcher and espeak-ng (100 calls)
 #   steady      CPU and PSS of the panel process over 60 s at 1920 x 1080, both scene-graph
 #               backends, a call on the card and the empty card
+#               (BENCH_SCREEN=3840x2160 puts the on-screen ones on a 4K screen at 96 dpi)
 #   uisoak      the panel program with its screens for an hour (uisoak=SECONDS for another
 #               length): a call every 0.5 s, status updates, a loss of the line every 20 s;
 #               growth of RSS and PSS per hour after a 5-minute warm-up. Only when named.

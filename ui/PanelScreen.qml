@@ -27,12 +27,19 @@ Rectangle {
     signal settingsRequested()
 
     readonly property bool wide: Theme.fromLg
+    // A screen clearly taller than wide (a TV hung in portrait) stacks from 1024 too: the card
+    // across the width on half of the main area, the recent calls as full-width rows below it.
+    readonly property bool portrait: wide && height >= Theme.portraitRatio * width
+    // From 1024 on a landscape screen, card and recent calls stand side by side.
+    readonly property bool sideBySide: wide && !portrait
     readonly property real mainPadding: Theme.panelMain.padding
     readonly property real mainGap: Theme.panelMain.gap
     readonly property real cardMinHeight: 280
     // The least the main area needs; when the window is shorter the screen grows and scrolls.
     readonly property real mainMinHeight: 2 * mainPadding + cardMinHeight
-                                          + (wide ? 0 : mainGap + recent.implicitHeight)
+                                          + (sideBySide ? 0
+                                             : portrait ? mainGap + cardMinHeight
+                                             : mainGap + recent.implicitHeight)
 
     color: Theme.blue900
 
@@ -74,9 +81,11 @@ Rectangle {
                 objectName: "callCard"
                 x: root.mainPadding
                 y: root.mainPadding
-                width: root.wide ? main.cardShare : main.innerWidth
-                height: Math.max(root.cardMinHeight, root.wide
+                width: root.sideBySide ? main.cardShare : main.innerWidth
+                height: Math.max(root.cardMinHeight, root.sideBySide
                                  ? main.innerHeight
+                                 : root.portrait
+                                 ? Math.round((main.innerHeight - root.mainGap) / 2)
                                  : main.innerHeight - root.mainGap - recent.implicitHeight)
                 currentTicket: root.currentTicket
             }
@@ -84,10 +93,13 @@ Rectangle {
             RecentCallsList {
                 id: recent
                 objectName: "recentCalls"
-                x: root.wide ? card.x + card.width + root.mainGap : root.mainPadding
-                y: root.wide ? root.mainPadding : card.y + card.height + root.mainGap
-                width: root.wide ? main.innerWidth - card.width - root.mainGap : main.innerWidth
-                height: root.wide ? main.innerHeight : implicitHeight
+                x: root.sideBySide ? card.x + card.width + root.mainGap : root.mainPadding
+                y: root.sideBySide ? root.mainPadding : card.y + card.height + root.mainGap
+                width: root.sideBySide ? main.innerWidth - card.width - root.mainGap
+                                       : main.innerWidth
+                height: root.sideBySide ? main.innerHeight
+                        : root.portrait ? main.innerHeight - card.height - root.mainGap
+                        : implicitHeight
                 tickets: root.tickets
             }
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Zentrova.Ui
 
 // A drop shadow under a rounded element, drawn from an image blurred once in C++ and stretched
@@ -23,11 +24,14 @@ Item {
 
     // No image until the screen it is part of is built: before that the element's size is not
     // yet laid out, and each passing size would cost a blur of its own. Nor while it is hidden,
-    // unless kept: an image not shown would hold megabytes for nothing.
+    // unless kept: an image not shown would hold megabytes for nothing. Blurred at the screen's
+    // device pixel ratio, which the image item applies to it: on a scaled screen it is as sharp
+    // as at 1 and drawn without stretching.
     property bool built: false
     Component.onCompleted: built = true
     readonly property var patch: built && (visible || keepWhileHidden)
-                                 ? ShadowFactory.ninePatch(layers, radius, width, height)
+                                 ? ShadowFactory.ninePatch(layers, radius, width, height,
+                                                           Screen.devicePixelRatio)
                                  : ({ source: "" })
 
     // Where the element covers the shadow with opaque paint: inside this item, further than this

@@ -231,6 +231,9 @@ QtObject {
     readonly property bool fromSm: step >= 1
     // From 1024 the panel's call card and recent calls stand side by side.
     readonly property bool fromLg: step >= 2
+    // Unless the window is at least this many times taller than wide (a TV hung in portrait):
+    // then they are stacked, the card across the width.
+    readonly property real portraitRatio: 1.3
 
     // The value in force at the current step: below640 below the first step, then the value of
     // the widest step reached that names one (undefined = keeps the narrower step's value).

@@ -10,7 +10,7 @@
 namespace zentrova {
 
 QVariantMap ShadowFactory::ninePatch(const QVariantList &layers, qreal radius, qreal width,
-                                     qreal height) const {
+                                     qreal height, qreal devicePixelRatio) const {
     QList<shadowimage::Layer> list;
     for (const QVariant &v : layers) {
         const QVariantMap m = v.toMap();
@@ -28,7 +28,10 @@ QVariantMap ShadowFactory::ninePatch(const QVariantList &layers, qreal radius, q
         return {{QStringLiteral("source"), QString()}};
 
     const auto g = shadowimage::geometryFor(list, radius, element);
-    const shadowimage::Spec spec{list, radius, g.shape};
+    const qreal scale = devicePixelRatio > 0 && std::isfinite(devicePixelRatio)
+                            ? std::min(devicePixelRatio, shadowimage::kMaxScale)
+                            : 1;
+    const shadowimage::Spec spec{list, radius, g.shape, scale};
     return {
         {QStringLiteral("source"),
          QStringLiteral("image://%1/%2")

@@ -18,10 +18,12 @@ public:
     using QObject::QObject;
 
     // layers: [{x, y, blur, color}, ...] as in Theme. Returns {source, marginLeft, marginTop,
-    // marginRight, marginBottom, borderLeft, borderTop, borderRight, borderBottom}; an empty
-    // source for an empty or zero-sized element.
+    // marginRight, marginBottom, borderLeft, borderTop, borderRight, borderBottom}, all in
+    // logical pixels; an empty source for an empty or zero-sized element. The image is drawn at
+    // `devicePixelRatio` (the window's, which the image item applies to it), up to
+    // shadowimage::kMaxScale.
     Q_INVOKABLE QVariantMap ninePatch(const QVariantList &layers, qreal radius, qreal width,
-                                      qreal height) const;
+                                      qreal height, qreal devicePixelRatio = 1) const;
 };
 
 } // namespace zentrova

@@ -71,18 +71,17 @@ void blur(QImage &image, qreal sigma) {
 
 namespace {
 
-// `image` with its column `x` and row `y` each repeated to kMiddle copies.
-QImage widenMiddle(const QImage &image, int x, int y) {
-    constexpr int extra = kMiddle - 1;
-    QImage out(image.width() + extra, image.height() + extra, image.format());
+// `image` with its column `x` repeated `extraX` more times and its row `y` `extraY` more times.
+QImage widenMiddle(const QImage &image, int x, int y, int extraX, int extraY) {
+    QImage out(image.width() + extraX, image.height() + extraY, image.format());
     const qsizetype px = sizeof(QRgb);
     for (int row = 0; row < out.height(); ++row) {
         const auto *from = reinterpret_cast<const QRgb *>(
-            image.constScanLine(row <= y ? row : std::max(y, row - extra)));
+            image.constScanLine(row <= y ? row : std::max(y, row - extraY)));
         auto *to = reinterpret_cast<QRgb *>(out.scanLine(row));
         std::memcpy(to, from, (x + 1) * px);
-        std::fill(to + x + 1, to + x + 1 + extra, from[x]);
-        std::memcpy(to + x + kMiddle, from + x + 1, (image.width() - x - 1) * px);
+        std::fill(to + x + 1, to + x + 1 + extraX, from[x]);
+        std::memcpy(to + x + 1 + extraX, from + x + 1, (image.width() - x - 1) * px);
     }
     return out;
 }
@@ -118,7 +117,8 @@ std::vector<Tap> taps(int full, int reduced, int factor) {
 // The blurred alpha of one layer, w x h values into `plane`.
 void blurredLayer(const Spec &spec, const Geometry &g, const Layer &layer, int w, int h,
                   std::vector<float> &plane) {
-    const qreal sigma = layer.blur / 2;
+    // In device pixels: the window's ratio times the logical blur.
+    const qreal sigma = layer.blur / 2 * spec.scale;
     const int factor = reduction(sigma);
     const int lw = (w + factor - 1) / factor, lh = (h + factor - 1) / factor;
     QImage coverage(lw, lh, QImage::Format_Alpha8);
@@ -128,7 +128,7 @@ void blurredLayer(const Spec &spec, const Geometry &g, const Layer &layer, int w
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, layer.color.alpha()));
-        p.scale(1.0 / factor, 1.0 / factor);
+        p.scale(spec.scale / factor, spec.scale / factor);
         const QRectF shape(g.marginLeft + layer.x, g.marginTop + layer.y, g.shape.width(),
                            g.shape.height());
         const qreal r = std::min({spec.radius, shape.width() / 2, shape.height() / 2});
@@ -164,8 +164,12 @@ void blurredLayer(const Spec &spec, const Geometry &g, const Layer &layer, int w
 
 QImage render(const Spec &spec) {
     const Geometry g = geometryFor(spec.layers, spec.radius, spec.shape);
-    // Drawn and blurred at its least size; the middle is widened afterwards.
-    const QSize drawn(g.image.width() - (kMiddle - 1), g.image.height() - (kMiddle - 1));
+    const qreal scale = spec.scale;
+    // In device pixels: the whole image, and the part drawn and blurred (its least size); the
+    // middle is widened afterwards by the difference.
+    const QSize image(qRound(g.image.width() * scale), qRound(g.image.height() * scale));
+    const QSize drawn(qRound((g.image.width() - (kMiddle - 1)) * scale),
+                      qRound((g.image.height() - (kMiddle - 1)) * scale));
     const int w = drawn.width(), h = drawn.height();
     QImage out(drawn, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
@@ -197,7 +201,12 @@ QImage render(const Spec &spec) {
             }
         }
     }
-    return widenMiddle(out, g.borderLeft, g.borderTop);
+    // The uniform column and row: the first whole device pixel at or past the logical one. The
+    // shape stays uniform for more than a logical pixel beyond it, which covers the fraction
+    // of a pixel a scaled border may start before it.
+    const auto firstAtOrPast = [](qreal at) { return int(std::ceil(at - 1e-9)); };
+    return widenMiddle(out, firstAtOrPast(g.borderLeft * scale), firstAtOrPast(g.borderTop * scale),
+                       image.width() - drawn.width(), image.height() - drawn.height());
 }
 
 QString encode(const Spec &spec) {
@@ -209,19 +218,25 @@ QString encode(const Spec &spec) {
                       .arg(l.blur)
                       .arg(l.color.name(QColor::HexArgb).mid(1));
     }
-    return QStringLiteral("%1/%2x%3/%4")
-        .arg(spec.radius)
-        .arg(spec.shape.width())
-        .arg(spec.shape.height())
-        .arg(layers.join(QLatin1Char(';')));
+    const QString path = QStringLiteral("%1/%2x%3/%4")
+                             .arg(spec.radius)
+                             .arg(spec.shape.width())
+                             .arg(spec.shape.height())
+                             .arg(layers.join(QLatin1Char(';')));
+    return spec.scale == 1 ? path : path + QLatin1Char('/') + QString::number(spec.scale);
 }
 
 std::optional<Spec> decode(const QString &path) {
     const QStringList parts = path.split(QLatin1Char('/'));
-    if (parts.size() != 3)
+    if (parts.size() != 3 && parts.size() != 4)
         return std::nullopt;
     Spec spec;
     bool ok = false;
+    if (parts.size() == 4) {
+        spec.scale = parts[3].toDouble(&ok);
+        if (!ok || !(spec.scale > 0 && spec.scale <= kMaxScale))
+            return std::nullopt;
+    }
     spec.radius = parts[0].toDouble(&ok);
     if (!ok || spec.radius < 0 || spec.radius > kMaxSide)
         return std::nullopt;

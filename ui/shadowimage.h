@@ -22,13 +22,19 @@ struct Layer {
     bool operator==(const Layer &) const = default;
 };
 
-// A shadow of a rounded rectangle of `shape` size and corner `radius`.
+// A shadow of a rounded rectangle of `shape` size and corner `radius`, all in logical pixels,
+// drawn `scale` device pixels to the logical one (the window's device pixel ratio), so that a
+// scaled screen blurs it at its own resolution instead of stretching a smaller image.
 struct Spec {
     QList<Layer> layers;
     qreal radius = 0;
     QSize shape; // size of the rounded rectangle drawn in the image (not the element's size)
+    qreal scale = 1;
     bool operator==(const Spec &) const = default;
 };
+
+// The largest scale drawn: an 8K screen's interface at a 1080p screen's size.
+constexpr qreal kMaxScale = 4;
 
 // Columns and rows in the image's middle, all copies of one: the element's sides repeat them as
 // whole tiles, which the software renderer blends as plain images, where stretching a single
@@ -48,13 +54,16 @@ struct Geometry {
 // stretched middle free of corner and blur detail, and never larger than the element.
 Geometry geometryFor(const QList<Layer> &layers, qreal radius, QSize elementSize);
 
-// Renders the shadow image (premultiplied ARGB) of `spec` laid out by geometryFor.
+// Renders the shadow image (premultiplied ARGB) of `spec` laid out by geometryFor, in device
+// pixels: the geometry's image size times the spec's scale, to the nearest pixel, whose
+// nine-patch borders lie at the geometry's borders times the scale.
 QImage render(const Spec &spec);
 
 // Blurs the image in place with three box passes approximating a Gaussian of `sigma`.
 void blur(QImage &image, qreal sigma);
 
-// The image-provider path of a spec ("r/WxH/x,y,blur,AARRGGBB;...") and back.
+// The image-provider path of a spec ("r/WxH/x,y,blur,AARRGGBB;...", then "/scale" where it is
+// not 1) and back.
 QString encode(const Spec &spec);
 std::optional<Spec> decode(const QString &path);
 

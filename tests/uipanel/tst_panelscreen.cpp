@@ -328,6 +328,69 @@ private slots:
         }
     }
 
+    // A window clearly taller than wide (1.3 times) stacks from 1024 too: the card across the
+    // main area's width on half of it, its label sized from that width, the recent calls as
+    // whole full-width rows below it. Otherwise the layouts of its width.
+    void portraitStacks_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("portrait");
+        QTest::newRow("1080x1920 TV") << QSize(1080, 1920) << true;
+        QTest::newRow("1024x1332: 1.3 times") << QSize(1024, 1332) << true;
+        QTest::newRow("1024x1331: just under") << QSize(1024, 1331) << false;
+        QTest::newRow("1200x1500: 1.25 times") << QSize(1200, 1500) << false;
+        QTest::newRow("1023x1920: below 1024") << QSize(1023, 1920) << false;
+    }
+    void portraitStacks() {
+        QFETCH(QSize, size);
+        QFETCH(bool, portrait);
+        show(*m_panel, panel(normalTicket(), fiveLongTickets()), size);
+        const QImage image = m_renderer->grab();
+        const QRect card = sceneRect("callCard");
+        const QRect list = sceneRect("recentCalls");
+        const QRect header = sceneRect("header");
+        const QRect footer = sceneRect("footer");
+        const bool below = list.top() > card.bottom();
+        QCOMPARE(below, portrait || size.width() < 1024);
+        if (size.width() >= 1024 && !portrait) {
+            QCOMPARE(list.top(), card.top());
+            return;
+        }
+        if (!portrait)
+            return; // the narrow column, checked elsewhere
+        // Across the main area, edge to edge inside its padding: white near both ends.
+        const int padding = card.left();
+        QCOMPARE(card.right(), size.width() - 1 - padding);
+        QCOMPARE(list.left(), card.left());
+        QCOMPARE(list.width(), card.width());
+        QVERIFY(near(image.pixel(card.left() + 40, card.center().y()), kWhite));
+        QVERIFY(near(image.pixel(card.right() - 40, card.center().y()), kWhite));
+        // Half of the main area each, the gap between them.
+        const int main = footer.top() - header.bottom() - 1 - 2 * padding;
+        QVERIFY2(qAbs(card.height() - list.height()) <= 1,
+                 qPrintable(QStringLiteral("%1 %2").arg(card.height()).arg(list.height())));
+        QVERIFY(qAbs(card.height() + list.height() + (list.top() - card.bottom() - 1) - main) <= 1);
+        // The label follows the card's width, within its caps.
+        QQuickItem *cardItem = find("callCard");
+        const qreal inner = cardItem->property("innerWidth").toReal();
+        const int labelSize = find("ticketLabel")->property("font").value<QFont>().pixelSize();
+        QCOMPARE(labelSize, qRound(qBound(40.0, inner * 0.15, 200.0)));
+        QVERIFY(labelSize > 100);
+        // Whole full-width rows, as many as fit, inside the list and above the footer.
+        int shown = 0;
+        for (QQuickItem *row : findAll("recentRow")) {
+            if (!row->isVisible())
+                continue;
+            const QRect r = row->mapRectToScene(QRectF(0, 0, row->width(), row->height())).toRect();
+            QCOMPARE(r.width(), list.width());
+            QVERIFY(r.top() > card.bottom() && r.bottom() <= list.bottom());
+            ++shown;
+        }
+        QCOMPARE(shown, find("recentCalls")->property("visibleRows").toInt());
+        QVERIFY(shown >= 3);
+        if (size.height() >= 1920)
+            QCOMPARE(shown, 5);
+    }
+
     // The card's label is 15 % of its inner width, kept within 40..200 px; measured in ink.
     void cardLabelClamp_data() {
         QTest::addColumn<int>("cardWidth");

@@ -84,8 +84,94 @@ private slots:
         QVERIFY(qAlpha(image.pixel(g.image.width() - g.marginRight - 1, g.borderTop)) > 0);
     }
 
+    // On a scaled screen the image item draws the image at the window's ratio and multiplies the
+    // borders by it: the shadow must be the one at 1, drawn at that resolution, with a middle
+    // of identical columns and rows wherever the scaled borders fall.
+    void scaledShadowIsTheSameShadowAtItsRatio_data() {
+        QTest::addColumn<QList<Layer>>("layers");
+        QTest::addColumn<qreal>("radius");
+        QTest::addColumn<QSize>("shape");
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<int>("tolerance"); // levels of alpha; blurs of 1 px differ by more
+        for (qreal scale : {1.25, 4.0 / 3, 1.5, 2.0, 3.0}) {
+            QTest::addRow("glow at %g", scale)
+                << kGlow << qreal(28) << QSize(378, 378) << scale << 3;
+            QTest::addRow("shadow-sm at %g", scale)
+                << kSmall << qreal(10) << QSize(34, 34) << scale << 6;
+        }
+    }
+    void scaledShadowIsTheSameShadowAtItsRatio() {
+        QFETCH(QList<Layer>, layers);
+        QFETCH(qreal, radius);
+        QFETCH(QSize, shape);
+        QFETCH(qreal, scale);
+        QFETCH(int, tolerance);
+        const QImage plain = render(Spec{layers, radius, shape});
+        const QImage scaled = render(Spec{layers, radius, shape, scale});
+        const Geometry g = geometryFor(layers, radius, shape);
+        QCOMPARE(scaled.size(),
+                 QSize(qRound(g.image.width() * scale), qRound(g.image.height() * scale)));
+
+        // The middle the item repeats, as it takes it: from the scaled left and top borders to
+        // the scaled right and bottom ones.
+        const int left = int(std::floor(g.borderLeft * scale));
+        const int right = int(std::ceil(scaled.width() - g.borderRight * scale)) - 1;
+        const int top = int(std::floor(g.borderTop * scale));
+        const int bottom = int(std::ceil(scaled.height() - g.borderBottom * scale)) - 1;
+        QVERIFY(right - left + 1 >= int(kMiddle * scale) - 1);
+        const auto near = [](QRgb a, QRgb b, int levels) {
+            return qAbs(qAlpha(a) - qAlpha(b)) <= levels && qAbs(qRed(a) - qRed(b)) <= levels &&
+                   qAbs(qGreen(a) - qGreen(b)) <= levels && qAbs(qBlue(a) - qBlue(b)) <= levels;
+        };
+        for (int y = 0; y < scaled.height(); y += 3)
+            for (int x = left; x <= right; ++x)
+                QVERIFY2(near(scaled.pixel(x, y), scaled.pixel(left, y), 1),
+                         qPrintable(QStringLiteral("column %1 of %2..%3, row %4")
+                                        .arg(x)
+                                        .arg(left)
+                                        .arg(right)
+                                        .arg(y)));
+        for (int x = 0; x < scaled.width(); x += 3)
+            for (int y = top; y <= bottom; ++y)
+                QVERIFY2(
+                    near(scaled.pixel(x, y), scaled.pixel(x, top), 1),
+                    qPrintable(QStringLiteral("row %1 of %2..%3").arg(y).arg(top).arg(bottom)));
+
+        // Outside the middle, the shadow at 1 where it lies at the same logical place: from the
+        // left and top edges before the borders, from the right and bottom ones after them.
+        const auto device = [scale](int logical) {
+            return int(std::floor((logical + 0.5) * scale));
+        };
+        int worst = 0;
+        for (int y = 0; y < g.image.height(); y += 2) {
+            const bool before = y < g.borderTop;
+            const bool after = y >= g.image.height() - g.borderBottom;
+            if (!before && !after)
+                continue;
+            const int sy =
+                before ? device(y) : scaled.height() - 1 - device(g.image.height() - 1 - y);
+            for (int x = 0; x < g.image.width(); x += 2) {
+                const bool leftPart = x < g.borderLeft;
+                if (!leftPart && x < g.image.width() - g.borderRight)
+                    continue;
+                const int sx =
+                    leftPart ? device(x) : scaled.width() - 1 - device(g.image.width() - 1 - x);
+                worst =
+                    std::max(worst, qAbs(qAlpha(plain.pixel(x, y)) - qAlpha(scaled.pixel(sx, sy))));
+            }
+        }
+        QVERIFY2(worst <= tolerance, qPrintable(QString::number(worst)));
+    }
+
+    void pathRoundTrip_data() {
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("at 1") << qreal(1);
+        QTest::newRow("at 2") << qreal(2);
+        QTest::newRow("at 4/3") << qreal(4.0 / 3);
+    }
     void pathRoundTrip() {
-        const Spec spec{kSmall, 10, QSize(38, 38)};
+        QFETCH(qreal, scale);
+        const Spec spec{kSmall, 10, QSize(38, 38), scale};
         const auto decoded = decode(encode(spec));
         QVERIFY(decoded.has_value());
         QCOMPARE(decoded->radius, spec.radius);
@@ -93,6 +179,10 @@ private slots:
         QCOMPARE(decoded->layers.size(), 2);
         QCOMPARE(decoded->layers[1].color, spec.layers[1].color);
         QCOMPARE(decoded->layers[1].blur, 6.0);
+        QVERIFY(qAbs(decoded->scale - scale) < 1e-4);
+        // At 1 the path is as it always was, so every image of an unscaled screen stays cached
+        // under the same name.
+        QCOMPARE(encode(spec).count(QLatin1Char('/')), scale == 1 ? 2 : 3);
     }
 
     void badPathsAreRefused_data() {
@@ -104,6 +194,10 @@ private slots:
         QTest::newRow("bad colour") << "10/38x38/0,1,2,zz";
         QTest::newRow("huge blur") << "10/38x38/0,1,99999,0D0E1A2B";
         QTest::newRow("negative radius") << "-1/38x38/0,1,2,0D0E1A2B";
+        QTest::newRow("zero scale") << "10/38x38/0,1,2,0D0E1A2B/0";
+        QTest::newRow("huge scale") << "10/38x38/0,1,2,0D0E1A2B/9";
+        QTest::newRow("bad scale") << "10/38x38/0,1,2,0D0E1A2B/x";
+        QTest::newRow("extra part") << "10/38x38/0,1,2,0D0E1A2B/2/2";
     }
     void badPathsAreRefused() {
         QFETCH(QString, path);

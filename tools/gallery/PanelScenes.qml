@@ -42,6 +42,10 @@ QtObject {
         { label: "A1234567", service: "Renovação de Carteira Nacional de Habilitação",
           window: "Recepção Central", status: TicketStatus.Unknown }
     ]
+    // Whole screens, in device pixels and the ratio their platform scales by: a 4K TV nobody
+    // scaled (96 dpi), the same TV scaled by its platform, and TVs hung in portrait.
+    readonly property var bigScreens: [[3840, 2160, 1], [3840, 2160, 2], [1080, 1920, 1],
+                                       [2160, 3840, 1]]
     readonly property var base: ({ workspaceName: "Prefeitura de Campinas",
                                    unitName: "Poupatempo Centro", status: ConnectionStatus.Online,
                                    waitingCount: 12, avgWaitMinutes: 7 })
@@ -88,6 +92,15 @@ QtObject {
           properties: withBase({ currentTicket: normalTicket, tickets: everyStatus.slice(0, 5) }) },
         { name: "panel-tv-empty-card", component: panel, sizes: tvSizes,
           properties: withBase({ currentTicket: null, tickets: fiveLong }) },
+        { name: "panel-screen-five-calls", component: panel, screens: bigScreens,
+          properties: withBase({ currentTicket: normalTicket, tickets: everyStatus.slice(0, 5) }) },
+        { name: "panel-screen-priority-every-status", component: panel, screens: bigScreens,
+          properties: withBase({
+              currentTicket: { label: "P018", service: "Emissão de Segunda Via de Documentos de Identificação Civil",
+                               window: "Guichê Preferencial 2", status: TicketStatus.Called, priority: true },
+              tickets: fiveLong }) },
+        { name: "panel-screen-empty-card", component: panel, screens: bigScreens,
+          properties: withBase({ currentTicket: null, tickets: [] }) },
         { name: "panel-zero-stats", component: panel, widths: [1280],
           properties: withBase({ currentTicket: normalTicket, tickets: [], waitingCount: 0,
                                  avgWaitMinutes: 2.5 }) }

@@ -2,6 +2,7 @@
 // the file names, to OUTDIR/<scene>-<width>[-dark].png, for review and for the tests.
 #include "scenerenderer.h"
 
+#include "ui/interfacescale.h"
 #include "ui/scenegraphbackend.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QScreen>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -60,8 +62,17 @@ int main(int argc, char **argv) {
             renderer.setDark(dark);
             const QVariantMap props = scene.value(QStringLiteral("properties")).toMap();
             // Window sizes: "sizes" ([[w, h], ...], named <w>x<h>), else "widths" with the
-            // scene's or the gallery's height (named by the width alone).
-            QList<QPair<QSize, QString>> sizes;
+            // scene's or the gallery's height (named by the width alone); and "screens"
+            // ([[w, h, ratio], ...], named <w>x<h>-ratio<ratio>): a whole screen of w x h device
+            // pixels whose platform scales by ratio, with the interface scaled as the panel
+            // scales it there.
+            struct Size {
+                QSize size;
+                QString name;
+                bool wholeScreen = false;
+                qreal platformRatio = 1;
+            };
+            QList<Size> sizes;
             for (const QVariant &s : scene.value(QStringLiteral("sizes")).toList()) {
                 const QVariantList wh = s.toList();
                 const QSize size(wh.value(0).toInt(), wh.value(1).toInt());
@@ -74,20 +85,45 @@ int main(int argc, char **argv) {
                                        : zentrova::gallery::galleryHeightFor(width);
                 sizes.append({QSize(width, height), QString::number(width)});
             }
-            for (const auto &[size, sizeName] : std::as_const(sizes)) {
-                if (!renderer.show(*component, props, size)) {
+            for (const QVariant &s : scene.value(QStringLiteral("screens")).toList()) {
+                const QVariantList whr = s.toList();
+                const QSize device(whr.value(0).toInt(), whr.value(1).toInt());
+                const qreal ratio = whr.value(2, 1).toReal();
+                sizes.append({device,
+                              QStringLiteral("%1x%2-ratio%3")
+                                  .arg(device.width())
+                                  .arg(device.height())
+                                  .arg(ratio),
+                              true, ratio});
+            }
+            for (const auto &[size, sizeName, wholeScreen, platformRatio] : std::as_const(sizes)) {
+                QSize windowSize = size;
+                if (wholeScreen) {
+                    renderer.setScale(platformRatio, 1);
+                    // What the panel reads on such a screen: its logical size and the ratio
+                    // the platform reports.
+                    const QSize logical = (QSizeF(size) / platformRatio).toSize();
+                    const qreal factor = zentrova::interfaceScale(
+                        logical, QGuiApplication::primaryScreen()->devicePixelRatio(), false);
+                    renderer.setScale(platformRatio, factor);
+                    windowSize = (QSizeF(logical) / factor).toSize();
+                }
+                const bool shown = renderer.show(*component, props, windowSize);
+                if (!shown) {
                     std::fprintf(stderr, "%s: %s\n", qPrintable(name),
                                  qPrintable(renderer.errorString()));
                     ++failures;
-                    continue;
+                } else {
+                    const QString path = out.filePath(
+                        QStringLiteral("%1-%2%3.png")
+                            .arg(name, sizeName, dark ? QStringLiteral("-dark") : QString()));
+                    if (!renderer.grab().save(path)) {
+                        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+                        ++failures;
+                    }
                 }
-                const QString path = out.filePath(
-                    QStringLiteral("%1-%2%3.png")
-                        .arg(name, sizeName, dark ? QStringLiteral("-dark") : QString()));
-                if (!renderer.grab().save(path)) {
-                    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-                    ++failures;
-                }
+                if (wholeScreen)
+                    renderer.setScale(1, 1);
             }
         }
         renderer.setDark(false);

@@ -1,6 +1,7 @@
 #include "scenerenderer.h"
 
 #include "ui/bundledfonts.h"
+#include "ui/interfacescale.h"
 #include "ui/panelformat.h"
 #include "ui/scenegraphbackend.h"
 #include "ui/shadowimageprovider.h"
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -15,6 +17,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimeZone>
+#include <QtGui/private/qhighdpiscaling_p.h>
 #include <QtQml/qqml.h>
 
 #include <map>
@@ -56,16 +59,29 @@ SceneRenderer::SceneRenderer()
 }
 
 SceneRenderer::~SceneRenderer() {
+    closeWindow();
+    d->driver.uninstall();
+}
+
+void SceneRenderer::closeWindow() {
     delete d->root;
     // Qt 6.4's software scene graph frees an image's texture only at a frame after the image
     // goes, and the window purges the image cache only as it goes itself: without a purge and a
-    // frame first, the textures of the images still cached would be lost at exit.
+    // frame first, the textures of the images still cached would be lost.
     if (d->window->isVisible()) {
         d->window->releaseResources();
         render();
     }
     d->window.reset();
-    d->driver.uninstall();
+}
+
+void SceneRenderer::setScale(qreal platformRatio, qreal interfaceFactor) {
+    // Scale factors apply to windows made after them.
+    closeWindow();
+    QHighDpiScaling::setScreenFactor(QGuiApplication::primaryScreen(), platformRatio);
+    setInterfaceScale(interfaceFactor);
+    d->window = std::make_unique<QQuickWindow>();
+    d->window->setColor(Qt::black);
 }
 
 QQmlEngine &SceneRenderer::engine() {

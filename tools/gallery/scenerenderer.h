@@ -37,6 +37,12 @@ public:
     QQmlEngine &engine();
     // Sets Theme.dark.
     void setDark(bool dark);
+    // Shows the next scenes as on a screen whose platform scales by `platformRatio` (as
+    // QT_SCREEN_SCALE_FACTORS or a desktop's setting would: the screen reports it as its
+    // device pixel ratio) and on which the panel scales its interface by `interfaceFactor` on top
+    // (see interfaceScale()); sizes given to show() are then logical pixels, and grabs are
+    // device pixels. Drops the scene shown. (1, 1) is the plain screen.
+    void setScale(qreal platformRatio, qreal interfaceFactor);
 
     // Creates `component` at `size` with the given properties, replacing what was shown.
     // Theme.windowWidth, which picks the width step, is set first to `windowWidth`, or to the
@@ -67,6 +73,8 @@ public:
     QQuickWindow *window() const;
 
 private:
+    void closeWindow();
+
     struct Private;
     std::unique_ptr<Private> d;
 };
