@@ -10,11 +10,6 @@ namespace zentrova {
 
 namespace {
 
-const QString establishedName = QStringLiteral("pusher:connection_established");
-const QString errorName = QStringLiteral("pusher:error");
-const QString pingName = QStringLiteral("pusher:ping");
-const QString pongName = QStringLiteral("pusher:pong");
-
 // Sockets that were let go but have not reported their close yet; beyond this the oldest is
 // dropped outright (it could only still teach a ping delay).
 constexpr std::size_t maxRetiredSockets = 8;
@@ -23,7 +18,7 @@ constexpr std::size_t maxRetiredSockets = 8;
 // codes (4000 and up) with the reaction they call for.
 QString closeText(std::optional<int> code, const QString &reason, bool clean = true) {
     QString text = QStringLiteral("no code");
-    if (code && *code >= 4000)
+    if (code && pusher::isPusherCode(*code))
         text = QStringLiteral("code %1 (%2)")
                    .arg(*code)
                    .arg(pusher::reactionName(pusher::reactionForCode(*code)));
@@ -281,7 +276,7 @@ void BroadcastConnection::handshake(const QString &text) {
         return;
     }
     const pusher::Message &message = *decoded.message;
-    if (message.event == establishedName) {
+    if (message.event == pusher::events::connectionEstablished) {
         const QJsonObject data = message.data.toObject();
         const std::optional<qint64> serverMs =
             pusher::activityTimeoutMs(data.value(QLatin1String("activity_timeout")));
@@ -292,7 +287,7 @@ void BroadcastConnection::handshake(const QString &text) {
         accept(data.value(QLatin1String("socket_id")).toString(), *serverMs);
         return;
     }
-    if (message.event == errorName) {
+    if (message.event == pusher::events::error) {
         const std::optional<int> code = pusher::errorCode(message.data);
         const QString reason = message.data.toObject().value(QLatin1String("message")).toString();
         qCInfo(lcFeed).noquote() << "handshake answered with pusher:error,"
@@ -300,7 +295,7 @@ void BroadcastConnection::handshake(const QString &text) {
         const std::optional<qint64> paced = pace(m_attempt, code);
         retire(m_attempt);
         endAttemptLoop();
-        if ((!code || (*code != 1000 && *code != 1001)) &&
+        if ((!code || !pusher::isNormalClose(*code)) &&
             !emitError(ConnectionError::Type::PusherError, code, reason))
             return;
         const pusher::Reaction reaction = pusher::reactionForCode(code);
@@ -359,9 +354,9 @@ void BroadcastConnection::establishedMessage(const QString &text) {
     }
     const pusher::Message &message = *decoded.message;
     restartActivityTimer();
-    if (message.event == pingName) {
-        queueFrame(pusher::encodeMessage(pongName, QJsonObject{}));
-    } else if (message.event == errorName) {
+    if (message.event == pusher::events::ping) {
+        queueFrame(pusher::encodeMessage(pusher::events::pong, QJsonObject{}));
+    } else if (message.event == pusher::events::error) {
         qCInfo(lcFeed).noquote()
             << "pusher:error,"
             << closeText(pusher::errorCode(message.data),
@@ -434,7 +429,7 @@ void BroadcastConnection::testLine() {
         return;
     cancelTimer(m_activityTimer);
     qCDebug(lcFeed) << "testing the line: ping sent";
-    queueFrame(pusher::encodeMessage(pingName, QJsonObject{}));
+    queueFrame(pusher::encodeMessage(pusher::events::ping, QJsonObject{}));
     cancelTimer(m_pongTimer);
     m_pongTimer = m_scheduler.singleShot(m_settings.pongTimeoutMs, [this] {
         m_pongTimer = 0;
@@ -445,7 +440,7 @@ void BroadcastConnection::testLine() {
 }
 
 bool BroadcastConnection::learn(const Socket &socket, int code, bool clean) {
-    if (code == 1002 || code == 1003 || clean)
+    if (pusher::isContentClose(code) || clean)
         return false;
     // An unanswered close of the panel's own ends when the transport gives up waiting.
     const qint64 lifetime = m_scheduler.nowMs() - socket.openedAtMs;
@@ -701,10 +696,10 @@ bool BroadcastConnection::emitError(ConnectionError::Type type, std::optional<in
 }
 
 bool BroadcastConnection::reportCode(int code, const QString &message) {
-    if (code == 1000 || code == 1001)
+    if (pusher::isNormalClose(code))
         return true;
-    return emitError(code >= 4000 ? ConnectionError::Type::PusherError
-                                  : ConnectionError::Type::WebSocketError,
+    return emitError(pusher::isPusherCode(code) ? ConnectionError::Type::PusherError
+                                                : ConnectionError::Type::WebSocketError,
                      code, message);
 }
 

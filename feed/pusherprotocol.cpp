@@ -95,9 +95,9 @@ Reaction reactionForCode(std::optional<int> code) {
     if (!code)
         return Reaction::Refused;
     const int c = *code;
-    if (c < 4000)
-        return (c >= 1002 && c <= 1004) ? Reaction::Backoff : Reaction::None;
-    if (c == 4000)
+    if (!isPusherCode(c))
+        return (c >= closecodes::protocolError && c <= 1004) ? Reaction::Backoff : Reaction::None;
+    if (c == closecodes::firstPusher)
         return Reaction::TlsOnly;
     if (c < 4100)
         return Reaction::Refused;
