@@ -95,18 +95,11 @@ BroadcastConnection::onConnectingIn(std::function<void(int delaySeconds)> listen
 
 BroadcastConnection::ListenerId BroadcastConnection::addListener(Event event, Listener listener,
                                                                  ConnectionState state) {
-    const ListenerId id = m_nextListenerId++;
-    m_listeners.push_back({id, event, state, std::move(listener)});
-    return id;
+    return m_listeners.add({event, state}, std::move(listener));
 }
 
 bool BroadcastConnection::unbind(ListenerId id) {
-    const auto it = std::find_if(m_listeners.begin(), m_listeners.end(),
-                                 [id](const Binding &binding) { return binding.id == id; });
-    if (it == m_listeners.end())
-        return false;
-    m_listeners.erase(it);
-    return true;
+    return m_listeners.remove(id);
 }
 
 bool BroadcastConnection::sendEvent(const QString &event, const QJsonValue &data,
@@ -656,25 +649,13 @@ void BroadcastConnection::setState(ConnectionState next) {
 }
 
 void BroadcastConnection::emitEvent(const Emission &emission) {
-    std::vector<ListenerId> ids;
-    for (const Binding &binding : m_listeners) {
-        if (binding.event == emission.event &&
-            (binding.event != Event::Entered || binding.state == emission.current))
-            ids.push_back(binding.id);
-    }
-    const Lifetime::Watch watch = m_lifetime.watch();
-    for (ListenerId id : ids) {
-        if (!watch.alive())
-            return;
-        // Unbound by an earlier listener of this very event: not called any more.
-        const auto it = std::find_if(m_listeners.begin(), m_listeners.end(),
-                                     [id](const Binding &binding) { return binding.id == id; });
-        if (it == m_listeners.end())
-            continue;
-        const Listener listener = it->listener;
-        // Each listener under the scheduler's guard: a failing one ends itself only.
-        m_scheduler.dispatch([&listener, &emission] { listener(emission); });
-    }
+    const ConnectionState state =
+        emission.event == Event::Entered ? emission.current : ConnectionState::Initialized;
+    // Each listener under the scheduler's guard: a failing one ends itself only. The destructor
+    // clears the listeners, which ends the emission when a listener destroys the connection.
+    m_listeners.notify(
+        {emission.event, state}, [this](const auto &call) { m_scheduler.dispatch(call); },
+        emission);
 }
 
 void BroadcastConnection::emitConnectingIn(qint64 delayMs) {
