@@ -81,9 +81,6 @@ QString encodeMessage(const QString &event, const QJsonValue &data,
 // holding JSON is replaced by what it holds; other texts stay as they are.
 DecodeResult decodeFrame(const QString &frame);
 
-// The value a JSON text holds (also scalars), or nothing when the text is no JSON.
-std::optional<QJsonValue> parseJsonText(const QString &text);
-
 // Reaction to a close code or to the code of a pusher:error; nullopt is a pusher:error that
 // carries no code.
 Reaction reactionForCode(std::optional<int> code);
