@@ -1,11 +1,10 @@
 #include "panelserviceclient.h"
 
+#include "common/jsontext.h"
 #include "common/lifetime.h"
 #include "common/scheduler.h"
 #include "core/requesturl.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <map>
@@ -28,21 +27,7 @@ ServiceResult failure(ServiceFailure::Kind kind, int status = 0, const QString &
 QJsonValue decodeBody(const QByteArray &body) {
     if (body.isEmpty())
         return QJsonValue(QString());
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error == QJsonParseError::NoError) {
-        if (doc.isObject())
-            return doc.object();
-        if (doc.isArray())
-            return doc.array();
-    }
-    // QJsonDocument only takes objects and arrays at the top: wrap a scalar in one. Exactly one
-    // element means the body was exactly one JSON value.
-    const QJsonDocument wrapped =
-        QJsonDocument::fromJson(QByteArrayLiteral("[") + body + QByteArrayLiteral("]"), &error);
-    if (error.error == QJsonParseError::NoError && wrapped.isArray() && wrapped.array().size() == 1)
-        return wrapped.array().first();
-    return QJsonValue(QString::fromUtf8(body));
+    return parseJsonText(body).value_or(QJsonValue(QString::fromUtf8(body)));
 }
 
 ServiceResult outcome(const HttpResponse &response) {

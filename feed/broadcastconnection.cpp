@@ -10,11 +10,6 @@ namespace zentrova {
 
 namespace {
 
-const QString establishedName = QStringLiteral("pusher:connection_established");
-const QString errorName = QStringLiteral("pusher:error");
-const QString pingName = QStringLiteral("pusher:ping");
-const QString pongName = QStringLiteral("pusher:pong");
-
 // Sockets that were let go but have not reported their close yet; beyond this the oldest is
 // dropped outright (it could only still teach a ping delay).
 constexpr std::size_t maxRetiredSockets = 8;
@@ -23,7 +18,7 @@ constexpr std::size_t maxRetiredSockets = 8;
 // codes (4000 and up) with the reaction they call for.
 QString closeText(std::optional<int> code, const QString &reason, bool clean = true) {
     QString text = QStringLiteral("no code");
-    if (code && *code >= 4000)
+    if (code && pusher::isPusherCode(*code))
         text = QStringLiteral("code %1 (%2)")
                    .arg(*code)
                    .arg(pusher::reactionName(pusher::reactionForCode(*code)));
@@ -100,18 +95,11 @@ BroadcastConnection::onConnectingIn(std::function<void(int delaySeconds)> listen
 
 BroadcastConnection::ListenerId BroadcastConnection::addListener(Event event, Listener listener,
                                                                  ConnectionState state) {
-    const ListenerId id = m_nextListenerId++;
-    m_listeners.push_back({id, event, state, std::move(listener)});
-    return id;
+    return m_listeners.add({event, state}, std::move(listener));
 }
 
 bool BroadcastConnection::unbind(ListenerId id) {
-    const auto it = std::find_if(m_listeners.begin(), m_listeners.end(),
-                                 [id](const Binding &binding) { return binding.id == id; });
-    if (it == m_listeners.end())
-        return false;
-    m_listeners.erase(it);
-    return true;
+    return m_listeners.remove(id);
 }
 
 bool BroadcastConnection::sendEvent(const QString &event, const QJsonValue &data,
@@ -281,7 +269,7 @@ void BroadcastConnection::handshake(const QString &text) {
         return;
     }
     const pusher::Message &message = *decoded.message;
-    if (message.event == establishedName) {
+    if (message.event == pusher::events::connectionEstablished) {
         const QJsonObject data = message.data.toObject();
         const std::optional<qint64> serverMs =
             pusher::activityTimeoutMs(data.value(QLatin1String("activity_timeout")));
@@ -292,7 +280,7 @@ void BroadcastConnection::handshake(const QString &text) {
         accept(data.value(QLatin1String("socket_id")).toString(), *serverMs);
         return;
     }
-    if (message.event == errorName) {
+    if (message.event == pusher::events::error) {
         const std::optional<int> code = pusher::errorCode(message.data);
         const QString reason = message.data.toObject().value(QLatin1String("message")).toString();
         qCInfo(lcFeed).noquote() << "handshake answered with pusher:error,"
@@ -300,7 +288,7 @@ void BroadcastConnection::handshake(const QString &text) {
         const std::optional<qint64> paced = pace(m_attempt, code);
         retire(m_attempt);
         endAttemptLoop();
-        if ((!code || (*code != 1000 && *code != 1001)) &&
+        if ((!code || !pusher::isNormalClose(*code)) &&
             !emitError(ConnectionError::Type::PusherError, code, reason))
             return;
         const pusher::Reaction reaction = pusher::reactionForCode(code);
@@ -359,9 +347,9 @@ void BroadcastConnection::establishedMessage(const QString &text) {
     }
     const pusher::Message &message = *decoded.message;
     restartActivityTimer();
-    if (message.event == pingName) {
-        queueFrame(pusher::encodeMessage(pongName, QJsonObject{}));
-    } else if (message.event == errorName) {
+    if (message.event == pusher::events::ping) {
+        queueFrame(pusher::encodeMessage(pusher::events::pong, QJsonObject{}));
+    } else if (message.event == pusher::events::error) {
         qCInfo(lcFeed).noquote()
             << "pusher:error,"
             << closeText(pusher::errorCode(message.data),
@@ -434,7 +422,7 @@ void BroadcastConnection::testLine() {
         return;
     cancelTimer(m_activityTimer);
     qCDebug(lcFeed) << "testing the line: ping sent";
-    queueFrame(pusher::encodeMessage(pingName, QJsonObject{}));
+    queueFrame(pusher::encodeMessage(pusher::events::ping, QJsonObject{}));
     cancelTimer(m_pongTimer);
     m_pongTimer = m_scheduler.singleShot(m_settings.pongTimeoutMs, [this] {
         m_pongTimer = 0;
@@ -445,7 +433,7 @@ void BroadcastConnection::testLine() {
 }
 
 bool BroadcastConnection::learn(const Socket &socket, int code, bool clean) {
-    if (code == 1002 || code == 1003 || clean)
+    if (pusher::isContentClose(code) || clean)
         return false;
     // An unanswered close of the panel's own ends when the transport gives up waiting.
     const qint64 lifetime = m_scheduler.nowMs() - socket.openedAtMs;
@@ -661,25 +649,13 @@ void BroadcastConnection::setState(ConnectionState next) {
 }
 
 void BroadcastConnection::emitEvent(const Emission &emission) {
-    std::vector<ListenerId> ids;
-    for (const Binding &binding : m_listeners) {
-        if (binding.event == emission.event &&
-            (binding.event != Event::Entered || binding.state == emission.current))
-            ids.push_back(binding.id);
-    }
-    const Lifetime::Watch watch = m_lifetime.watch();
-    for (ListenerId id : ids) {
-        if (!watch.alive())
-            return;
-        // Unbound by an earlier listener of this very event: not called any more.
-        const auto it = std::find_if(m_listeners.begin(), m_listeners.end(),
-                                     [id](const Binding &binding) { return binding.id == id; });
-        if (it == m_listeners.end())
-            continue;
-        const Listener listener = it->listener;
-        // Each listener under the scheduler's guard: a failing one ends itself only.
-        m_scheduler.dispatch([&listener, &emission] { listener(emission); });
-    }
+    const ConnectionState state =
+        emission.event == Event::Entered ? emission.current : ConnectionState::Initialized;
+    // Each listener under the scheduler's guard: a failing one ends itself only. The destructor
+    // clears the listeners, which ends the emission when a listener destroys the connection.
+    m_listeners.notify(
+        {emission.event, state}, [this](const auto &call) { m_scheduler.dispatch(call); },
+        emission);
 }
 
 void BroadcastConnection::emitConnectingIn(qint64 delayMs) {
@@ -701,10 +677,10 @@ bool BroadcastConnection::emitError(ConnectionError::Type type, std::optional<in
 }
 
 bool BroadcastConnection::reportCode(int code, const QString &message) {
-    if (code == 1000 || code == 1001)
+    if (pusher::isNormalClose(code))
         return true;
-    return emitError(code >= 4000 ? ConnectionError::Type::PusherError
-                                  : ConnectionError::Type::WebSocketError,
+    return emitError(pusher::isPusherCode(code) ? ConnectionError::Type::PusherError
+                                                : ConnectionError::Type::WebSocketError,
                      code, message);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/backoff.h"
 #include "common/lifetime.h"
+#include "common/listeners.h"
 #include "common/scheduler.h"
 #include "feed/broadcastsettings.h"
 #include "feed/connectionerror.h"
@@ -61,7 +62,7 @@ public:
     // A new attempt is due in this many seconds, rounded up.
     ListenerId onConnectingIn(std::function<void(int delaySeconds)> listener);
     bool unbind(ListenerId id);
-    int listenerCount() const { return int(m_listeners.size()); }
+    int listenerCount() const { return m_listeners.count(); }
 
     // Sends one message on the established socket, in a later turn of the UI thread and in call
     // order. False, and nothing is sent then or later, when no handshake is accepted or the
@@ -100,7 +101,7 @@ private:
         const ConnectionError *error = nullptr;
         int delaySeconds = 0;
     };
-    using Listener = std::function<void(const Emission &)>;
+    using Listener = KeyedListeners<std::pair<Event, ConnectionState>, const Emission &>::Listener;
 
     void runConnecting();
     void startAttemptLoop();
@@ -188,14 +189,8 @@ private:
     Scheduler::TaskId m_purgeTask = 0;
     std::deque<std::pair<Serial, QString>> m_outgoing;
 
-    struct Binding {
-        ListenerId id;
-        Event event;
-        ConnectionState state; // for Entered
-        Listener listener;
-    };
-    std::vector<Binding> m_listeners;
-    ListenerId m_nextListenerId = 1;
+    // By event, and for Entered by the state entered (Initialized for the other events).
+    KeyedListeners<std::pair<Event, ConnectionState>, const Emission &> m_listeners;
 
     // Also lets an emission notice that a listener destroyed the connection.
     Lifetime m_lifetime;

@@ -8,17 +8,6 @@
 
 namespace zentrova {
 
-namespace {
-
-const QString subscribeName = QStringLiteral("pusher:subscribe");
-const QString unsubscribeName = QStringLiteral("pusher:unsubscribe");
-const QString succeededInternal = QStringLiteral("pusher_internal:subscription_succeeded");
-const QString succeededName = QStringLiteral("pusher:subscription_succeeded");
-const QString internalPrefix = QStringLiteral("pusher_internal:");
-const QString subscriptionErrorName = QStringLiteral("pusher:subscription_error");
-
-} // namespace
-
 CallFeed::CallFeed(BroadcastConnection &connection, Scheduler &scheduler)
     : m_connection(connection)
     , m_scheduler(scheduler) {
@@ -66,7 +55,8 @@ void CallFeed::leaveChannel(const QString &name) {
     channel->m_state = ChannelState::Unsubscribed;
     remove(*channel);
     if (wasSubscribed)
-        m_connection.sendEvent(unsubscribeName, QJsonObject{{QStringLiteral("channel"), name}});
+        m_connection.sendEvent(pusher::events::unsubscribe,
+                               QJsonObject{{QStringLiteral("channel"), name}});
 }
 
 const ChannelSubscription *CallFeed::find(const QString &name) const {
@@ -100,7 +90,7 @@ void CallFeed::subscribe(ChannelSubscription &channel) {
                            {QStringLiteral("channel"), channel.name()}};
     // During the moment between a socket's loss and the reconnection nothing can be sent; the
     // next `connected` asks again.
-    if (m_connection.sendEvent(subscribeName, data)) {
+    if (m_connection.sendEvent(pusher::events::subscribe, data)) {
         // The channels are the live call handling's concern, and logged with it.
         qCDebug(lcLive).noquote() << "subscribing to" << clipped(channel.name(), 80);
         channel.m_state = ChannelState::Subscribing;
@@ -130,7 +120,7 @@ void CallFeed::onMessage(const pusher::Message &message) {
     const Entry channel = entry(*message.channel);
     if (!channel)
         return;
-    if (message.event == succeededInternal) {
+    if (message.event == pusher::events::internalSubscriptionSucceeded) {
         const bool left = channel->m_state == ChannelState::Leaving;
         channel->m_state = ChannelState::Subscribed;
         qCInfo(lcLive).noquote() << "subscribed to" << clipped(channel->name(), 80);
@@ -138,14 +128,14 @@ void CallFeed::onMessage(const pusher::Message &message) {
             leaveChannel(channel->name());
             return;
         }
-        channel->dispatch(succeededName, message.data, [this](const std::function<void()> &call) {
-            m_scheduler.dispatch(call);
-        });
+        channel->dispatch(
+            pusher::events::subscriptionSucceeded, message.data,
+            [this](const std::function<void()> &call) { m_scheduler.dispatch(call); });
         return;
     }
-    if (message.event.startsWith(internalPrefix))
+    if (message.event.startsWith(pusher::events::internalPrefix))
         return; // subscription_count and the like mean nothing to the panel
-    if (message.event == subscriptionErrorName) {
+    if (message.event == pusher::events::subscriptionError) {
         const QJsonValue status = message.data.toObject().value(QLatin1String("status"));
         qCInfo(lcLive).noquote().nospace()
             << "subscription to " << clipped(channel->name(), 80) << " refused"

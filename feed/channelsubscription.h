@@ -1,10 +1,11 @@
 #pragma once
 
+#include "common/listeners.h"
+
 #include <QJsonValue>
 #include <QString>
 
 #include <functional>
-#include <vector>
 
 namespace zentrova {
 
@@ -36,27 +37,22 @@ public:
     // binds "TicketCalled"); a name without it is used as given.
     ChannelSubscription &listen(const QString &event, Handler handler);
 
-    int handlerCount() const { return int(m_handlers.size()); }
+    int handlerCount() const { return m_handlers.count(); }
 
 private:
     friend class CallFeed;
 
-    struct Binding {
-        quint64 id;
-        QString event;
-        Handler handler;
-    };
-
     // Calls every handler bound to exactly this event name, in the order bound. A handler dropped
     // meanwhile (the channel left by an earlier handler) is not called.
     void dispatch(const QString &event, const QJsonValue &data,
-                  const std::function<void(const std::function<void()> &)> &guard);
+                  const std::function<void(const std::function<void()> &)> &guard) {
+        m_handlers.notify(event, guard, data);
+    }
     void dropHandlers() { m_handlers.clear(); }
 
     QString m_name;
     ChannelState m_state = ChannelState::Unsubscribed;
-    std::vector<Binding> m_handlers;
-    quint64 m_nextId = 1;
+    KeyedListeners<QString, const QJsonValue &> m_handlers; // by wire name
 };
 
 } // namespace zentrova

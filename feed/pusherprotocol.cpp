@@ -1,5 +1,6 @@
 #include "feed/pusherprotocol.h"
 
+#include "common/jsontext.h"
 #include "feed/broadcastsettings.h"
 
 #include <QJsonArray>
@@ -51,18 +52,6 @@ QString encodeMessage(const QString &event, const QJsonValue &data,
     return text;
 }
 
-std::optional<QJsonValue> parseJsonText(const QString &text) {
-    // Wrapped in an array so that a text holding a bare number, string or literal parses too; a
-    // text holding several values, or none, yields an array of another size and is no JSON.
-    QJsonParseError error{};
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray("[") + text.toUtf8() + QByteArray("]"), &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray() ||
-        document.array().size() != 1)
-        return std::nullopt;
-    return document.array().first();
-}
-
 DecodeResult decodeFrame(const QString &frame) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(frame.toUtf8(), &error);
@@ -85,7 +74,7 @@ DecodeResult decodeFrame(const QString &frame) {
         message.userId = userId.toString();
     message.data = object.value(QLatin1String("data"));
     if (message.data.isString()) {
-        if (auto parsed = parseJsonText(message.data.toString()))
+        if (auto parsed = parseJsonText(message.data.toString().toUtf8()))
             message.data = *parsed;
     }
     return {std::move(message), {}};
@@ -95,9 +84,9 @@ Reaction reactionForCode(std::optional<int> code) {
     if (!code)
         return Reaction::Refused;
     const int c = *code;
-    if (c < 4000)
-        return (c >= 1002 && c <= 1004) ? Reaction::Backoff : Reaction::None;
-    if (c == 4000)
+    if (!isPusherCode(c))
+        return (c >= closecodes::protocolError && c <= 1004) ? Reaction::Backoff : Reaction::None;
+    if (c == closecodes::firstPusher)
         return Reaction::TlsOnly;
     if (c < 4100)
         return Reaction::Refused;

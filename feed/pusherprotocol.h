@@ -31,6 +31,45 @@ struct DecodeResult {
 
 enum class Reaction { None, Backoff, Retry, TlsOnly, Refused };
 
+// The protocol's own event names; "pusher_internal:" ones are the server's to the library and
+// never reach a channel's handlers.
+namespace events {
+inline const QString connectionEstablished = QStringLiteral("pusher:connection_established");
+inline const QString error = QStringLiteral("pusher:error");
+inline const QString ping = QStringLiteral("pusher:ping");
+inline const QString pong = QStringLiteral("pusher:pong");
+inline const QString subscribe = QStringLiteral("pusher:subscribe");
+inline const QString unsubscribe = QStringLiteral("pusher:unsubscribe");
+inline const QString subscriptionSucceeded = QStringLiteral("pusher:subscription_succeeded");
+inline const QString subscriptionError = QStringLiteral("pusher:subscription_error");
+inline const QString internalPrefix = QStringLiteral("pusher_internal:");
+inline const QString internalSubscriptionSucceeded =
+    QStringLiteral("pusher_internal:subscription_succeeded");
+} // namespace events
+
+// Close codes: the WebSocket ones the panel tells apart, and the first of the protocol's own.
+namespace closecodes {
+inline constexpr int normal = 1000;
+inline constexpr int goingAway = 1001;
+inline constexpr int protocolError = 1002;
+inline constexpr int unsupportedData = 1003;
+inline constexpr int firstPusher = 4000;
+} // namespace closecodes
+
+// A close (or pusher:error) that ends the socket as planned, and is no error to report.
+inline bool isNormalClose(int code) {
+    return code == closecodes::normal || code == closecodes::goingAway;
+}
+// One of the protocol's own codes (4000 and up), as opposed to the WebSocket's.
+inline bool isPusherCode(int code) {
+    return code >= closecodes::firstPusher;
+}
+// The peer closed over what it was sent, not because the line died: such a socket's short life
+// says nothing about how long a silent line survives.
+inline bool isContentClose(int code) {
+    return code == closecodes::protocolError || code == closecodes::unsupportedData;
+}
+
 // wss://{host}:{port}/app/{key}?protocol=7&client=…&version=…&flash=false
 QUrl connectionUrl(const BroadcastSettings &settings);
 
@@ -41,9 +80,6 @@ QString encodeMessage(const QString &event, const QJsonValue &data,
 // A frame that is no JSON object, or whose `event` is no text, is no message. A `data` text
 // holding JSON is replaced by what it holds; other texts stay as they are.
 DecodeResult decodeFrame(const QString &frame);
-
-// The value a JSON text holds (also scalars), or nothing when the text is no JSON.
-std::optional<QJsonValue> parseJsonText(const QString &text);
 
 // Reaction to a close code or to the code of a pusher:error; nullopt is a pusher:error that
 // carries no code.

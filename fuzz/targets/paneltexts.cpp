@@ -1,10 +1,10 @@
 #include "fuzz/targets/fuzzcheck.h"
 
+#include "common/jsontext.h"
 #include "core/recentcalls.h"
 #include "core/records.h"
 #include "core/statusstore.h"
 #include "core/unitstore.h"
-#include "feed/pusherprotocol.h"
 #include "tools/gallery/scenerenderer.h"
 #include "ui/shadowimageprovider.h"
 
@@ -347,7 +347,7 @@ void panelTexts(const std::uint8_t *data, std::size_t size) {
     s.calls.load(records::decodeTicketList(restBody(listBody)));
     if (calling) {
         // A call event's data arrives as a JSON text inside the frame.
-        if (const auto data = pusher::parseJsonText(QString::fromUtf8(eventData))) {
+        if (const auto data = parseJsonText(eventData)) {
             if (const std::optional<Ticket> ticket = records::decodeEventTicket(*data))
                 s.calls.call(*ticket);
         }

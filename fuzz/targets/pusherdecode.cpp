@@ -1,5 +1,6 @@
 #include "fuzz/targets/fuzzcheck.h"
 
+#include "common/jsontext.h"
 #include "feed/pusherprotocol.h"
 
 #include <QString>
@@ -13,7 +14,7 @@ void pusherDecode(const std::uint8_t *data, std::size_t size) {
     const pusher::DecodeResult decoded = pusher::decodeFrame(frame);
     check(decoded.message.has_value() || !decoded.error.isEmpty(),
           "a frame that is no message says why");
-    (void)pusher::parseJsonText(frame);
+    (void)parseJsonText(frame.toUtf8());
     if (!decoded.message)
         return;
     const pusher::Message &message = *decoded.message;

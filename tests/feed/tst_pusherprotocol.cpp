@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <limits>
+#include <tuple>
 
 using namespace zentrova;
 using namespace zentrova::pusher;
@@ -32,6 +33,8 @@ private slots:
     void notAMessage();
     void reaction_data();
     void reaction();
+    void codeClass_data();
+    void codeClass();
     void errorCode_data();
     void errorCode();
     void activityTimeout_data();
@@ -203,6 +206,32 @@ void TestPusherProtocol::reaction() {
     QFETCH(std::optional<int>, code);
     QFETCH(Reaction, reaction);
     QCOMPARE(reactionName(reactionForCode(code)), reactionName(reaction));
+}
+
+void TestPusherProtocol::codeClass_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("normal");
+    QTest::addColumn<bool>("pusherCode");
+    QTest::addColumn<bool>("content");
+    const std::tuple<int, bool, bool, bool> rows[] = {
+        {999, false, false, false},  {1000, true, false, false},  {1001, true, false, false},
+        {1002, false, false, true},  {1003, false, false, true},  {1004, false, false, false},
+        {1006, false, false, false}, {3999, false, false, false}, {4000, false, true, false},
+        {4001, false, true, false},  {4200, false, true, false},
+    };
+    for (const auto &[code, normal, pusherCode, content] : rows)
+        QTest::newRow(QByteArray::number(code).constData())
+            << code << normal << pusherCode << content;
+}
+
+void TestPusherProtocol::codeClass() {
+    QFETCH(int, code);
+    QFETCH(bool, normal);
+    QFETCH(bool, pusherCode);
+    QFETCH(bool, content);
+    QCOMPARE(isNormalClose(code), normal);
+    QCOMPARE(isPusherCode(code), pusherCode);
+    QCOMPARE(isContentClose(code), content);
 }
 
 void TestPusherProtocol::errorCode_data() {
