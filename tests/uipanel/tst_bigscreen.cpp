@@ -3,6 +3,7 @@
 // screens, each naming the factor and device pixel ratio expected there
 // (ZENTROVA_EXPECT_FACTOR, ZENTROVA_EXPECT_RATIO).
 #include "scenerenderer.h"
+#include "tests/support/inkpixels.h"
 #include "ui/interfacescale.h"
 
 #include <QQmlComponent>
@@ -24,25 +25,8 @@ namespace {
 const QColor kNavy("#051838");
 const QColor kBlue700("#0C3589");
 
-bool near(QRgb a, QColor b, int tolerance) {
-    return qAbs(qRed(a) - b.red()) <= tolerance && qAbs(qGreen(a) - b.green()) <= tolerance &&
-           qAbs(qBlue(a) - b.blue()) <= tolerance;
-}
-
-// Rows of `rect` holding a pixel near `color`: the ink's height.
-int inkHeight(const QImage &image, QRect rect, QColor color) {
-    rect &= image.rect();
-    int top = -1, bottom = -1;
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            if (near(image.pixel(x, y), color, 40)) {
-                if (top < 0)
-                    top = y;
-                bottom = y;
-                break;
-            }
-    return top < 0 ? 0 : bottom - top + 1;
-}
+using zentrova::test::inkHeight;
+using zentrova::test::near;
 
 qreal expected(const char *name) {
     bool ok = false;

@@ -5,6 +5,7 @@
 #include "core/statusstore.h"
 #include "scenerenderer.h"
 #include "tests/support/fringepixels.h"
+#include "tests/support/inkpixels.h"
 #include "ui/shadowimageprovider.h"
 
 #include <QQmlComponent>
@@ -67,8 +68,7 @@ QVariant none() {
 }
 
 bool near(QRgb a, QColor b, int tolerance = 3) {
-    return qAbs(qRed(a) - b.red()) <= tolerance && qAbs(qGreen(a) - b.green()) <= tolerance &&
-           qAbs(qBlue(a) - b.blue()) <= tolerance;
+    return zentrova::test::near(a, b, tolerance);
 }
 
 QString hex(QRgb c) {
@@ -85,20 +85,7 @@ bool contains(const QImage &image, QRect rect, QColor color, int tolerance = 2) 
     return false;
 }
 
-// Rows of `rect` that hold a pixel of `color`: the ink's height.
-int inkHeight(const QImage &image, QRect rect, QColor color) {
-    rect &= image.rect();
-    int top = -1, bottom = -1;
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            if (near(image.pixel(x, y), color, 40)) {
-                if (top < 0)
-                    top = y;
-                bottom = y;
-                break;
-            }
-    return top < 0 ? 0 : bottom - top + 1;
-}
+using zentrova::test::inkHeight;
 
 // Pixels of `rect` that are not `color`.
 int pixelsOtherThan(const QImage &image, QRect rect, QColor color, int tolerance = 2) {
