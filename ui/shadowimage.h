@@ -54,9 +54,9 @@ struct Geometry {
 // stretched middle free of corner and blur detail, and never larger than the element.
 Geometry geometryFor(const QList<Layer> &layers, qreal radius, QSize elementSize);
 
-// Renders the shadow image (premultiplied ARGB) of `spec` laid out by geometryFor, in device
-// pixels: the geometry's image size times the spec's scale, to the nearest pixel, whose
-// nine-patch borders lie at the geometry's borders times the scale.
+// Renders the shadow image (premultiplied ARGB) it is given, laid out by geometryFor, in device
+// pixels: the geometry's image size times the shadow's scale, to the nearest pixel, whose
+// nine-patch borders lie at the geometry's borders times that scale.
 QImage render(const Spec &spec);
 
 // Blurs the image in place with three box passes approximating a Gaussian of `sigma`.
