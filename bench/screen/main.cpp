@@ -51,6 +51,7 @@ using bench::readFile;
 using bench::SinkRecorder;
 using bench::smapsKb;
 using bench::waitFor;
+using bench::waitForIdleMachine;
 
 namespace {
 
@@ -113,7 +114,12 @@ public:
         QString backend, size;
         QJsonArray mappings;
         std::vector<double> pss, dirty;
+        int busyStarts = 0;
         for (int i = 0; i < runs; ++i) {
+            // Each start from a settled machine, as a panel PC starts the program: not while the
+            // previous run exits or the speech service it started reads its voices.
+            if (!waitForIdleMachine())
+                ++busyStarts;
             PanelProcess panel(m_probe, {});
             const qint64 t0 = panel.start();
             const auto frame = panel.take(QStringLiteral("frame"), t0, 30000);
@@ -143,6 +149,7 @@ public:
                {"panel_frame_p50_ms", percentile(loaded, 0.5)},
                {"panel_frame_max_ms", percentile(loaded, 1)},
                {"pss_loaded_p50_kb", percentile(pss, 0.5)},
+               {"runs_started_on_a_busy_machine", busyStarts},
                {"private_dirty_loaded_p50_kb", percentile(dirty, 0.5)},
                {"mapping_columns", mappingColumns()},
                {"cost_by_mapping_kb_last_run", mappings}});
