@@ -54,27 +54,28 @@ void KioskPolicy::showPointer(bool visible) {
         m_setPointerVisible(visible);
 }
 
-KioskScreenFollower::KioskScreenFollower(PanelApp &app, KioskPolicy &kiosk, QObject *parent)
+PanelScreenFollower::PanelScreenFollower(PanelApp &app, std::function<void(bool)> shown,
+                                         QObject *parent)
     : QObject(parent)
     , m_app(app)
-    , m_kiosk(kiosk) {
-    connect(&m_app, &PanelApp::sessionChanged, this, &KioskScreenFollower::followSession);
-    connect(&m_app, &PanelApp::hasErrorChanged, this, &KioskScreenFollower::followScreen);
+    , m_shown(std::move(shown)) {
+    connect(&m_app, &PanelApp::sessionChanged, this, &PanelScreenFollower::followSession);
+    connect(&m_app, &PanelApp::hasErrorChanged, this, &PanelScreenFollower::followScreen);
     followSession();
 }
 
-void KioskScreenFollower::followSession() {
+void PanelScreenFollower::followSession() {
     disconnect(m_screenConnection);
     if (PanelController *controller = m_app.controller())
         m_screenConnection = connect(controller, &PanelController::screenChanged, this,
-                                     &KioskScreenFollower::followScreen);
+                                     &PanelScreenFollower::followScreen);
     followScreen();
 }
 
-void KioskScreenFollower::followScreen() {
+void PanelScreenFollower::followScreen() {
     const PanelController *controller = m_app.controller();
-    m_kiosk.setPanelShown(!m_app.hasError() && controller &&
-                          controller->screen() == PanelController::PanelScreen);
+    m_shown(!m_app.hasError() && controller &&
+            controller->screen() == PanelController::PanelScreen);
 }
 
 } // namespace zentrova

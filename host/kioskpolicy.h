@@ -40,18 +40,20 @@ private:
     Scheduler::TaskId m_hideTimer = 0;
 };
 
-// Tells the policy whether the panel itself shows: not the token, loading or error screens.
-// Every start of the UI brings a new controller, so each new session's screen is followed.
-class KioskScreenFollower final : public QObject {
+// Tells whether the panel itself shows: not the token, loading or error screens. Every start of
+// the UI brings a new controller, so each new session's screen is followed. `shown` hears the
+// answer after every change that may alter it, repeated answers included.
+class PanelScreenFollower final : public QObject {
 public:
-    KioskScreenFollower(PanelApp &app, KioskPolicy &kiosk, QObject *parent = nullptr);
+    PanelScreenFollower(PanelApp &app, std::function<void(bool shown)> shown,
+                        QObject *parent = nullptr);
 
 private:
     void followSession();
     void followScreen();
 
     PanelApp &m_app;
-    KioskPolicy &m_kiosk;
+    std::function<void(bool)> m_shown;
     QMetaObject::Connection m_screenConnection;
 };
 

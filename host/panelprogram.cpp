@@ -15,9 +15,12 @@
 #include "host/messagefilter.h"
 #include "host/pacedanimationdriver.h"
 #include "host/platformscreensaverinhibitor.h"
+#include "host/producticon.h"
 #include "host/qtinputeventsource.h"
 #include "host/servicekeepalive.h"
+#include "host/speechopening.h"
 #include "host/windowbehaviour.h"
+#include "host/windowframes.h"
 #include "live/livewiring.h"
 #include "ui/bundledfonts.h"
 #include "ui/interfacescale.h"
@@ -38,17 +41,9 @@
 
 #include <QFont>
 #include <QGuiApplication>
-#include <QIcon>
-#include <QIconEngine>
-#include <QImage>
-#include <QImageReader>
-#include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
-
-#include <algorithm>
-#include <array>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -59,57 +54,6 @@ Q_IMPORT_QML_PLUGIN(Zentrova_UiPlugin)
 
 namespace zentrova {
 namespace {
-
-// The sizes rendered from the product's SVG when the program was built, each read from the
-// resources when asked for. The window system takes them once, when the window is made; an
-// icon of added files would keep all seven decoded, some 350 kB, for as long as the panel runs.
-class ProductIconEngine final : public QIconEngine {
-public:
-    static constexpr std::array kSizes{16, 24, 32, 48, 64, 128, 256};
-
-    QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override {
-        // The smallest that covers the size asked for, scaled down to it where larger.
-        const int wanted = std::max(size.width(), size.height());
-        int side = kSizes.back();
-        for (int s : kSizes) {
-            if (s >= wanted) {
-                side = s;
-                break;
-            }
-        }
-        // Read as an image: a pixmap loaded from a file would stay in the pixmap cache. Named a
-        // PNG, without a guess from its contents: guessing loads every image plugin first (SVG
-        // and JPEG with their libraries) while the window is made.
-        QImageReader reader(QStringLiteral(":/zentrova/icons/zentrova-painel-%1.png").arg(side),
-                            QByteArrayLiteral("png"));
-        reader.setAutoDetectImageFormat(false);
-        const QImage image = reader.read();
-        if (image.isNull() || size.isEmpty())
-            return QPixmap();
-        if (image.width() > size.width() || image.height() > size.height())
-            return QPixmap::fromImage(
-                image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        return QPixmap::fromImage(image);
-    }
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode,
-               QIcon::State state) override {
-        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
-    }
-    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
-        QList<QSize> sizes;
-        if (mode == QIcon::Normal && state == QIcon::Off) {
-            for (int s : kSizes)
-                sizes.append(QSize(s, s));
-        }
-        return sizes;
-    }
-    QIconEngine *clone() const override { return new ProductIconEngine; }
-    QString key() const override { return QStringLiteral("ZentrovaProductIcon"); }
-};
-
-QIcon windowIcon() {
-    return QIcon(new ProductIconEngine);
-}
 
 #ifdef Q_OS_LINUX
 constexpr qint64 kSpeechAnswerBoundMs = 30000;
@@ -182,7 +126,6 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
     // needed only when the window is made.
     ChildProbe renderer = startOpenGLRendererProbe(argc, argv);
     QGuiApplication app(argc, argv);
-    app.setWindowIcon(windowIcon());
     // A large screen nobody scaled shows the interface at a TV's 1080p size; read in this
     // process, with the screens Qt has just read, at no cost to the start-up.
     applyInterfaceScale();
@@ -202,8 +145,8 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
     QtHttpTransport http(scheduler, tls);
     QtWebSocketFactory sockets(scheduler, tls);
     QtNetworkMonitor network(scheduler);
-    // Opened once the window shows: opening may start the speech service and choose its voice,
-    // seconds of work there and here that would otherwise compete with the start-up.
+    // Opened once the loaded panel shows (see SpeechOpening): opening may start the speech
+    // service and choose its voice, work that would otherwise compete with the start-up.
 #ifdef Q_OS_LINUX
     const auto speech = std::make_unique<SpeechdSpeechEngine>(
         QString::fromLatin1(CallAnnouncer::kLanguage), SpeechdSpeechEngine::Opening::Deferred);
@@ -273,34 +216,33 @@ int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
     if (!window)
         return 1;
     input.setWindow(window);
-#ifndef Q_OS_WIN
-    // The first frame may be swapped on the render thread; ready is told from this one.
-    QObject::connect(
-        window, &QQuickWindow::frameSwapped, window,
-        [&] { scheduler.dispatch([&] { keepAlive.windowShown(); }); },
-        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
-#endif
-
-    // Start-up's freed blocks go back to the system once it has settled.
+    // Once the window shows: ready for systemd, the icon (nothing shows it before the window),
+    // and the start-up's freed blocks given back once it has settled.
     HeapTrim heapTrim(scheduler);
-    QObject::connect(
-        window, &QQuickWindow::frameSwapped, window,
-        [&] { scheduler.dispatch([&] { heapTrim.windowShown(); }); },
-        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
-
-    if (speech) {
-        QObject::connect(
-            window, &QQuickWindow::frameSwapped, window,
-            [&] { scheduler.dispatch([&] { speech->open(); }); },
-            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
-    }
+    afterNextFrame(*window, scheduler, [&] {
+#ifndef Q_OS_WIN
+        keepAlive.windowShown();
+#endif
+        QGuiApplication::setWindowIcon(productIcon());
+        heapTrim.windowShown();
+    });
+    SpeechOpening speechOpening(scheduler, [&] {
+        if (speech)
+            speech->open();
+    });
+    afterNextFrame(*window, scheduler, [&] { speechOpening.windowShown(); });
 
     const std::unique_ptr<ScreenSaverInhibitor> inhibitor =
         createPlatformScreenSaverInhibitor(window);
     KioskPolicy kiosk(scheduler, *inhibitor, &WindowBehaviour::setPointerVisible);
     WindowBehaviour behaviour(window, kiosk);
-    // The screen stays awake and the pointer hides only while the panel itself is shown.
-    KioskScreenFollower screenFollower(panel, kiosk);
+    // The screen stays awake and the pointer hides only while the panel itself is shown; the
+    // speech service opens once it has.
+    PanelScreenFollower screenFollower(panel, [&](bool shown) {
+        kiosk.setPanelShown(shown);
+        if (shown && !speechOpening.opened())
+            afterNextFrame(*window, scheduler, [&] { speechOpening.panelShown(); });
+    });
 
     if (hooks.windowCreated)
         hooks.windowCreated(*window, panel);

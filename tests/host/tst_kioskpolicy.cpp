@@ -52,7 +52,8 @@ struct FollowFixture {
         storage.values.insert(DeviceTokenStore::kKey, token);
         app = std::make_unique<PanelApp>(PanelSession::Deps{
             scheduler, http, storage, QStringLiteral("https://api.test/api"), {}});
-        follower = std::make_unique<KioskScreenFollower>(*app, policy);
+        follower = std::make_unique<PanelScreenFollower>(
+            *app, [this](bool shown) { policy.setPanelShown(shown); });
     }
     void load() {
         scheduler.flush(); // the session starts on the next turn
@@ -71,7 +72,7 @@ struct FollowFixture {
     RecordingInhibitor inhibitor;
     KioskPolicy policy{scheduler, inhibitor, {}};
     std::unique_ptr<PanelApp> app;
-    std::unique_ptr<KioskScreenFollower> follower;
+    std::unique_ptr<PanelScreenFollower> follower;
 };
 
 } // namespace
