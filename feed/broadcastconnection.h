@@ -10,6 +10,7 @@
 #include "feed/networkmonitor.h"
 #include "feed/pusherprotocol.h"
 #include "feed/reconnectpacing.h"
+#include "feed/socketrecords.h"
 #include "feed/websocketfactory.h"
 
 #include <QJsonValue>
@@ -17,7 +18,6 @@
 
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -79,18 +79,12 @@ public:
 
     const BroadcastSettings &settings() const { return m_settings; }
     // The ping delay learnt from short-lived sockets, if any.
-    std::optional<qint64> pingDelayMs() const { return m_pingDelayMs; }
+    std::optional<qint64> pingDelayMs() const { return m_records.pingDelayMs(); }
     // Sockets the connection still holds (opening, established or finishing their close).
-    int socketCount() const { return int(m_sockets.size()); }
+    int socketCount() const { return m_records.count(); }
 
 private:
-    struct Socket {
-        std::unique_ptr<WebSocket> ws;
-        bool opened = false;
-        bool finished = false; // nothing more is expected from it
-        qint64 openedAtMs = 0;
-    };
-    using Serial = quint64;
+    using Serial = SocketRecords::Serial;
 
     enum class Event { StateChange, Entered, Message, Error, ConnectingIn };
     // One emission; which members mean something depends on the event.
@@ -134,14 +128,12 @@ private:
     void armActivityTimer(qint64 delayMs);
     void applyLearntPingDelay();
     void testLine();
-    // True when the socket taught a ping delay.
-    bool learn(const Socket &socket, int code, bool clean);
     void onNetwork(NetworkMonitor::Change change);
     // The machine woke up, or the clock jumped: a socket that looks open may be dead.
     void onResumed();
 
-    void retire(Serial serial);
-    void schedulePurge();
+    // Lets the socket of the attempt or the established one go, and forgets it as such.
+    void retire(Serial &current);
     void queueFrame(const QString &frame);
     void flushFrames();
 
@@ -165,15 +157,13 @@ private:
     ConnectionState m_state = ConnectionState::Initialized;
     QString m_socketId;
     qint64 m_activityTimeoutMs = 0;
-    qint64 m_serverTimeoutMs = 0; // what the last accepted handshake asked for
-    qint64 m_lastActivityMs = 0;  // the last sign of life on the established socket
-    std::optional<qint64> m_pingDelayMs;
+    qint64 m_serverTimeoutMs = 0;  // what the last accepted handshake asked for
+    qint64 m_lastActivityMs = 0;   // the last sign of life on the established socket
     Backoff m_refusalWaits;        // refusals in a row and the wait after each
     qint64 m_refusalRetryAtMs = 0; // when the last wait after a refusal ended
     ReconnectPacing m_pacing;
 
-    std::map<Serial, Socket> m_sockets;
-    Serial m_nextSerial = 1;
+    SocketRecords m_records;
     Serial m_attempt = 0;     // the socket of the running attempt
     Serial m_established = 0; // the socket whose handshake was accepted
     bool m_loopRunning = false;
@@ -187,7 +177,6 @@ private:
     Scheduler::TaskId m_pongTimer = 0;
     Scheduler::TaskId m_refusalTimer = 0;
     Scheduler::TaskId m_flushTask = 0;
-    Scheduler::TaskId m_purgeTask = 0;
     std::deque<std::pair<Serial, QString>> m_outgoing;
 
     // By event, and for Entered by the state entered (Initialized for the other events).
