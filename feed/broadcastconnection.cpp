@@ -38,7 +38,11 @@ BroadcastConnection::BroadcastConnection(Scheduler &scheduler, WebSocketFactory 
     , m_settings(std::move(settings))
     , m_refusalWaits(BackoffPolicy{m_settings.refusalRetryMs, m_settings.maxRefusalRetryMs, 0})
     , m_pacing(m_settings.pacing, std::move(random))
-    , m_records(m_scheduler, m_settings.activityTimeoutMs, m_settings.minPingDelayMs) {
+    , m_records(m_scheduler, m_settings.activityTimeoutMs, m_settings.minPingDelayMs)
+    , m_heartbeat(
+          m_scheduler, m_settings.activityTimeoutMs, m_settings.pongTimeoutMs,
+          {[this] { queueFrame(pusher::encodeMessage(pusher::events::ping, QJsonObject{})); },
+           [this] { reconnect(pace(m_established, std::nullopt).value_or(0)); }}) {
     m_networkListener = m_network.addListener(
         m_lifetime.guard([this](NetworkMonitor::Change change) { onNetwork(change); }));
     m_clockJumpListener =
@@ -50,8 +54,8 @@ BroadcastConnection::~BroadcastConnection() {
     m_listeners.clear();
     m_network.removeListener(m_networkListener);
     m_scheduler.removeClockJumpListener(m_clockJumpListener);
-    for (Scheduler::TaskId *timer : {&m_attemptTimer, &m_unavailableTimer, &m_retryTimer,
-                                     &m_activityTimer, &m_pongTimer, &m_refusalTimer, &m_flushTask})
+    for (Scheduler::TaskId *timer :
+         {&m_attemptTimer, &m_unavailableTimer, &m_retryTimer, &m_refusalTimer, &m_flushTask})
         cancelTimer(*timer);
 }
 
@@ -224,7 +228,7 @@ void BroadcastConnection::onClosed(Serial serial, int code, const QString &reaso
     // A socket let go before the current handshake may end after it (a dead line is only known
     // to be dead once the wait for its close runs out): its lesson holds for the current socket.
     if (ending->taught && m_established != 0 && m_established != serial)
-        applyLearntPingDelay();
+        m_heartbeat.learnt(m_records.pingDelayMs());
 
     if (serial == m_attempt) {
         m_attempt = 0;
@@ -302,16 +306,13 @@ void BroadcastConnection::handshakeClosed(int code, const QString &reason,
 void BroadcastConnection::accept(const QString &socketId, qint64 serverTimeoutMs) {
     const Serial serial = m_attempt;
     endAttemptLoop();
-    m_serverTimeoutMs = serverTimeoutMs;
-    m_activityTimeoutMs = std::min(m_settings.activityTimeoutMs, serverTimeoutMs);
-    if (const std::optional<qint64> pingDelayMs = m_records.pingDelayMs())
-        m_activityTimeoutMs = std::min(m_activityTimeoutMs, *pingDelayMs);
     cancelTimer(m_unavailableTimer);
     m_established = serial;
     m_socketId = socketId;
+    m_heartbeat.start(serverTimeoutMs, m_records.pingDelayMs());
     qCDebug(lcFeed).noquote() << "handshake accepted: socket" << clipped(socketId, 40)
-                              << "activity timeout" << durationText(m_activityTimeoutMs);
-    restartActivityTimer();
+                              << "activity timeout"
+                              << durationText(m_heartbeat.activityTimeoutMs());
     setState(ConnectionState::Connected);
 }
 
@@ -326,7 +327,7 @@ void BroadcastConnection::establishedMessage(const QString &text) {
         return;
     }
     const pusher::Message &message = *decoded.message;
-    restartActivityTimer();
+    m_heartbeat.alive();
     if (message.event == pusher::events::ping) {
         queueFrame(pusher::encodeMessage(pusher::events::pong, QJsonObject{}));
     } else if (message.event == pusher::events::error) {
@@ -349,8 +350,7 @@ void BroadcastConnection::establishedClosed(int code, const QString &reason,
                                             std::optional<qint64> paced) {
     // The socket is let go at once; the state stays until the reconnection starts.
     m_established = 0;
-    cancelTimer(m_activityTimer);
-    cancelTimer(m_pongTimer);
+    m_heartbeat.stop();
     if (!reportCode(code, reason))
         return;
     const Lifetime::Watch watch = m_lifetime.watch();
@@ -372,46 +372,6 @@ std::optional<qint64> BroadcastConnection::pace(Serial serial, std::optional<int
     return m_pacing.socketEnded(*lifetimeMs, code);
 }
 
-void BroadcastConnection::restartActivityTimer() {
-    cancelTimer(m_pongTimer);
-    m_lastActivityMs = m_scheduler.nowMs();
-    armActivityTimer(m_activityTimeoutMs);
-}
-
-void BroadcastConnection::armActivityTimer(qint64 delayMs) {
-    cancelTimer(m_activityTimer);
-    m_activityTimer = m_scheduler.singleShot(delayMs, [this] {
-        m_activityTimer = 0;
-        testLine();
-    });
-}
-
-void BroadcastConnection::applyLearntPingDelay() {
-    m_activityTimeoutMs = std::min(m_settings.activityTimeoutMs, m_serverTimeoutMs);
-    if (const std::optional<qint64> pingDelayMs = m_records.pingDelayMs())
-        m_activityTimeoutMs = std::min(m_activityTimeoutMs, *pingDelayMs);
-    // Silence still counts from the last sign of life; a running line test goes on.
-    if (m_activityTimer != 0) {
-        const qint64 due = m_lastActivityMs + m_activityTimeoutMs;
-        armActivityTimer(std::max<qint64>(0, due - m_scheduler.nowMs()));
-    }
-}
-
-void BroadcastConnection::testLine() {
-    if (m_established == 0)
-        return;
-    cancelTimer(m_activityTimer);
-    qCDebug(lcFeed) << "testing the line: ping sent";
-    queueFrame(pusher::encodeMessage(pusher::events::ping, QJsonObject{}));
-    cancelTimer(m_pongTimer);
-    m_pongTimer = m_scheduler.singleShot(m_settings.pongTimeoutMs, [this] {
-        m_pongTimer = 0;
-        qCInfo(lcFeed).noquote() << "no pong within" << durationText(m_settings.pongTimeoutMs)
-                                 << "- the line is dead";
-        reconnect(pace(m_established, std::nullopt).value_or(0));
-    });
-}
-
 void BroadcastConnection::onNetwork(NetworkMonitor::Change change) {
     if (change == NetworkMonitor::Change::Resumed) {
         onResumed();
@@ -420,10 +380,10 @@ void BroadcastConnection::onNetwork(NetworkMonitor::Change change) {
             qCInfo(lcFeed) << "network is back";
             reconnect(0);
         }
-    } else if (m_established != 0 && m_pongTimer == 0) {
+    } else if (m_established != 0 && !m_heartbeat.testing()) {
         // A line test already running answers the question by itself.
         qCInfo(lcFeed) << "network changed: testing the line";
-        testLine();
+        m_heartbeat.testLine();
     }
 }
 
@@ -436,9 +396,9 @@ void BroadcastConnection::onResumed() {
         cancelTimer(m_attemptTimer);
         cancelTimer(m_unavailableTimer);
         reconnect(0);
-    } else if (m_established != 0 && m_pongTimer == 0) {
+    } else if (m_established != 0 && !m_heartbeat.testing()) {
         qCInfo(lcFeed) << "woke up or the clock jumped: testing the line";
-        testLine();
+        m_heartbeat.testLine();
     }
 }
 
@@ -514,9 +474,9 @@ void BroadcastConnection::reconnect(qint64 delayMs) {
 void BroadcastConnection::teardown() {
     retire(m_attempt);
     endAttemptLoop();
-    for (Scheduler::TaskId *timer :
-         {&m_unavailableTimer, &m_retryTimer, &m_activityTimer, &m_pongTimer, &m_refusalTimer})
+    for (Scheduler::TaskId *timer : {&m_unavailableTimer, &m_retryTimer, &m_refusalTimer})
         cancelTimer(*timer);
+    m_heartbeat.stop();
     retire(m_established);
 }
 

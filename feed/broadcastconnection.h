@@ -7,6 +7,7 @@
 #include "feed/broadcastsettings.h"
 #include "feed/connectionerror.h"
 #include "feed/connectionstate.h"
+#include "feed/heartbeat.h"
 #include "feed/networkmonitor.h"
 #include "feed/pusherprotocol.h"
 #include "feed/reconnectpacing.h"
@@ -124,10 +125,6 @@ private:
     void refuse();
     void reconnect(qint64 delayMs);
     void teardown();
-    void restartActivityTimer();
-    void armActivityTimer(qint64 delayMs);
-    void applyLearntPingDelay();
-    void testLine();
     void onNetwork(NetworkMonitor::Change change);
     // The machine woke up, or the clock jumped: a socket that looks open may be dead.
     void onResumed();
@@ -156,14 +153,12 @@ private:
 
     ConnectionState m_state = ConnectionState::Initialized;
     QString m_socketId;
-    qint64 m_activityTimeoutMs = 0;
-    qint64 m_serverTimeoutMs = 0;  // what the last accepted handshake asked for
-    qint64 m_lastActivityMs = 0;   // the last sign of life on the established socket
     Backoff m_refusalWaits;        // refusals in a row and the wait after each
     qint64 m_refusalRetryAtMs = 0; // when the last wait after a refusal ended
     ReconnectPacing m_pacing;
 
     SocketRecords m_records;
+    Heartbeat m_heartbeat;    // runs while a socket is established
     Serial m_attempt = 0;     // the socket of the running attempt
     Serial m_established = 0; // the socket whose handshake was accepted
     bool m_loopRunning = false;
@@ -173,8 +168,6 @@ private:
     Scheduler::TaskId m_unavailableTimer = 0;
     Scheduler::TaskId m_retryTimer = 0;
     qint64 m_retryDueMs = 0;
-    Scheduler::TaskId m_activityTimer = 0;
-    Scheduler::TaskId m_pongTimer = 0;
     Scheduler::TaskId m_refusalTimer = 0;
     Scheduler::TaskId m_flushTask = 0;
     std::deque<std::pair<Serial, QString>> m_outgoing;
