@@ -42,7 +42,11 @@ BroadcastConnection::BroadcastConnection(Scheduler &scheduler, WebSocketFactory 
     , m_heartbeat(
           m_scheduler, m_settings.activityTimeoutMs, m_settings.pongTimeoutMs,
           {[this] { queueFrame(pusher::encodeMessage(pusher::events::ping, QJsonObject{})); },
-           [this] { reconnect(pace(m_established, std::nullopt).value_or(0)); }}) {
+           [this] { reconnect(pace(m_established, std::nullopt).value_or(0)); }})
+    , m_outgoing(m_scheduler, [this](Serial serial) {
+        // A frame whose socket closed in the meantime is dropped.
+        return serial != 0 && serial == m_established ? m_records.socket(serial) : nullptr;
+    }) {
     m_networkListener = m_network.addListener(
         m_lifetime.guard([this](NetworkMonitor::Change change) { onNetwork(change); }));
     m_clockJumpListener =
@@ -55,7 +59,7 @@ BroadcastConnection::~BroadcastConnection() {
     m_network.removeListener(m_networkListener);
     m_scheduler.removeClockJumpListener(m_clockJumpListener);
     for (Scheduler::TaskId *timer :
-         {&m_attemptTimer, &m_unavailableTimer, &m_retryTimer, &m_refusalTimer, &m_flushTask})
+         {&m_attemptTimer, &m_unavailableTimer, &m_retryTimer, &m_refusalTimer})
         cancelTimer(*timer);
 }
 
@@ -487,25 +491,7 @@ void BroadcastConnection::retire(Serial &current) {
 }
 
 void BroadcastConnection::queueFrame(const QString &frame) {
-    m_outgoing.emplace_back(m_established, frame);
-    if (m_flushTask == 0) {
-        m_flushTask = m_scheduler.post([this] {
-            m_flushTask = 0;
-            flushFrames();
-        });
-    }
-}
-
-void BroadcastConnection::flushFrames() {
-    while (!m_outgoing.empty()) {
-        auto [serial, frame] = std::move(m_outgoing.front());
-        m_outgoing.pop_front();
-        // A frame whose socket closed in the meantime is dropped.
-        if (serial == 0 || serial != m_established)
-            continue;
-        if (WebSocket *ws = m_records.socket(serial))
-            ws->sendText(frame);
-    }
+    m_outgoing.queue(m_established, frame);
 }
 
 // --- state and listeners ---

@@ -9,6 +9,7 @@
 #include "feed/connectionstate.h"
 #include "feed/heartbeat.h"
 #include "feed/networkmonitor.h"
+#include "feed/outgoingframes.h"
 #include "feed/pusherprotocol.h"
 #include "feed/reconnectpacing.h"
 #include "feed/socketrecords.h"
@@ -17,7 +18,6 @@
 #include <QJsonValue>
 #include <QString>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -131,8 +131,8 @@ private:
 
     // Lets the socket of the attempt or the established one go, and forgets it as such.
     void retire(Serial &current);
+    // Queues a frame for the established socket.
     void queueFrame(const QString &frame);
-    void flushFrames();
 
     void setState(ConnectionState next);
     ListenerId addListener(Event event, Listener listener,
@@ -158,9 +158,10 @@ private:
     ReconnectPacing m_pacing;
 
     SocketRecords m_records;
-    Heartbeat m_heartbeat;    // runs while a socket is established
-    Serial m_attempt = 0;     // the socket of the running attempt
-    Serial m_established = 0; // the socket whose handshake was accepted
+    Heartbeat m_heartbeat;     // runs while a socket is established
+    OutgoingFrames m_outgoing; // frames for the established socket
+    Serial m_attempt = 0;      // the socket of the running attempt
+    Serial m_established = 0;  // the socket whose handshake was accepted
     bool m_loopRunning = false;
     qint64 m_attemptTimeoutMs = 0;
 
@@ -169,8 +170,6 @@ private:
     Scheduler::TaskId m_retryTimer = 0;
     qint64 m_retryDueMs = 0;
     Scheduler::TaskId m_refusalTimer = 0;
-    Scheduler::TaskId m_flushTask = 0;
-    std::deque<std::pair<Serial, QString>> m_outgoing;
 
     // By event, and for Entered by the state entered (Initialized for the other events).
     KeyedListeners<std::pair<Event, ConnectionState>, const Emission &> m_listeners;
