@@ -10,10 +10,6 @@ namespace zentrova {
 
 namespace {
 
-// Sockets that were let go but have not reported their close yet; beyond this the oldest is
-// dropped outright (it could only still teach a ping delay).
-constexpr std::size_t maxRetiredSockets = 8;
-
 // "code 4001 (refused), reason "Over quota", unclean", for the diagnostics; the protocol's own
 // codes (4000 and up) with the reaction they call for.
 QString closeText(std::optional<int> code, const QString &reason, bool clean = true) {
@@ -41,7 +37,16 @@ BroadcastConnection::BroadcastConnection(Scheduler &scheduler, WebSocketFactory 
     , m_network(network)
     , m_settings(std::move(settings))
     , m_refusalWaits(BackoffPolicy{m_settings.refusalRetryMs, m_settings.maxRefusalRetryMs, 0})
-    , m_pacing(m_settings.pacing, std::move(random)) {
+    , m_pacing(m_settings.pacing, std::move(random))
+    , m_records(m_scheduler, m_settings.activityTimeoutMs, m_settings.minPingDelayMs)
+    , m_heartbeat(
+          m_scheduler, m_settings.activityTimeoutMs, m_settings.pongTimeoutMs,
+          {[this] { queueFrame(pusher::encodeMessage(pusher::events::ping, QJsonObject{})); },
+           [this] { reconnect(pace(m_established, std::nullopt).value_or(0)); }})
+    , m_outgoing(m_scheduler, [this](Serial serial) {
+        // A frame whose socket closed in the meantime is dropped.
+        return serial != 0 && serial == m_established ? m_records.socket(serial) : nullptr;
+    }) {
     m_networkListener = m_network.addListener(
         m_lifetime.guard([this](NetworkMonitor::Change change) { onNetwork(change); }));
     m_clockJumpListener =
@@ -54,10 +59,8 @@ BroadcastConnection::~BroadcastConnection() {
     m_network.removeListener(m_networkListener);
     m_scheduler.removeClockJumpListener(m_clockJumpListener);
     for (Scheduler::TaskId *timer :
-         {&m_attemptTimer, &m_unavailableTimer, &m_retryTimer, &m_activityTimer, &m_pongTimer,
-          &m_refusalTimer, &m_flushTask, &m_purgeTask})
+         {&m_attemptTimer, &m_unavailableTimer, &m_retryTimer, &m_refusalTimer})
         cancelTimer(*timer);
-    m_sockets.clear();
 }
 
 BroadcastConnection::ListenerId
@@ -150,8 +153,7 @@ void BroadcastConnection::startAttemptLoop() {
 }
 
 void BroadcastConnection::startAttempt() {
-    const Serial serial = m_nextSerial++;
-    m_sockets.emplace(serial, Socket{});
+    const Serial serial = m_records.add();
     m_attempt = serial;
     cancelTimer(m_attemptTimer);
     m_attemptTimer = m_scheduler.singleShot(m_attemptTimeoutMs, [this] {
@@ -170,16 +172,13 @@ void BroadcastConnection::startAttempt() {
     std::unique_ptr<WebSocket> ws =
         m_factory.open(pusher::connectionUrl(m_settings), std::move(handlers));
     // The socket may have failed while it was being opened; its record then waits for the purge.
-    if (auto it = m_sockets.find(serial); it != m_sockets.end())
-        it->second.ws = std::move(ws);
+    m_records.attach(serial, std::move(ws));
 }
 
 void BroadcastConnection::onAttemptTimeout() {
     // Either the socket is still opening or awaits its first message (give up on it now), or it
     // already failed and the next attempt was waiting for this moment.
-    if (m_attempt != 0)
-        retire(m_attempt);
-    m_attempt = 0;
+    retire(m_attempt);
     const qint64 timedOut = m_attemptTimeoutMs;
     m_attemptTimeoutMs = std::min(m_attemptTimeoutMs * 2, m_settings.maxAttemptTimeoutMs);
     qCInfo(lcFeed).noquote() << "no handshake within" << durationText(timedOut)
@@ -196,19 +195,14 @@ void BroadcastConnection::endAttemptLoop() {
 // --- socket events ---
 
 void BroadcastConnection::onOpened(Serial serial) {
-    auto it = m_sockets.find(serial);
-    if (it == m_sockets.end() || it->second.opened)
-        return;
-    it->second.opened = true;
-    it->second.openedAtMs = m_scheduler.nowMs();
+    m_records.markOpened(serial);
 }
 
 void BroadcastConnection::onMessage(Serial serial, const QString &text) {
     if (serial == 0)
         return;
     if (serial == m_attempt) {
-        auto it = m_sockets.find(serial);
-        if (it != m_sockets.end() && it->second.opened)
+        if (m_records.opened(serial))
             handshake(text);
     } else if (serial == m_established) {
         establishedMessage(text);
@@ -219,13 +213,11 @@ void BroadcastConnection::onError(Serial serial, const QString &description) {
     if (serial == 0)
         return;
     if (serial == m_attempt) {
-        auto it = m_sockets.find(serial);
         // An error before the socket opened fails the attempt; the next one starts when this
         // attempt's time-out runs out. After opening, its close decides.
-        if (it != m_sockets.end() && !it->second.opened) {
+        if (!m_records.opened(serial)) {
             qCInfo(lcFeed).noquote() << "attempt failed:" << clipped(description);
-            retire(serial);
-            m_attempt = 0;
+            retire(m_attempt);
         }
     } else if (serial == m_established) {
         qCInfo(lcFeed).noquote() << "socket error:" << clipped(description);
@@ -234,21 +226,17 @@ void BroadcastConnection::onError(Serial serial, const QString &description) {
 }
 
 void BroadcastConnection::onClosed(Serial serial, int code, const QString &reason, bool clean) {
-    auto it = m_sockets.find(serial);
-    if (it == m_sockets.end() || it->second.finished)
+    const std::optional<SocketRecords::Ending> ending = m_records.closed(serial, code, clean);
+    if (!ending)
         return;
-    it->second.finished = true;
-    const bool opened = it->second.opened;
-    const bool learnt = opened && learn(it->second, code, clean);
-    schedulePurge();
     // A socket let go before the current handshake may end after it (a dead line is only known
     // to be dead once the wait for its close runs out): its lesson holds for the current socket.
-    if (learnt && m_established != 0 && m_established != serial)
-        applyLearntPingDelay();
+    if (ending->taught && m_established != 0 && m_established != serial)
+        m_heartbeat.learnt(m_records.pingDelayMs());
 
     if (serial == m_attempt) {
         m_attempt = 0;
-        if (opened) {
+        if (ending->opened) {
             qCInfo(lcFeed).noquote()
                 << "closed before the handshake:" << closeText(code, reason, clean);
             handshakeClosed(code, reason, pace(serial, code));
@@ -322,16 +310,13 @@ void BroadcastConnection::handshakeClosed(int code, const QString &reason,
 void BroadcastConnection::accept(const QString &socketId, qint64 serverTimeoutMs) {
     const Serial serial = m_attempt;
     endAttemptLoop();
-    m_serverTimeoutMs = serverTimeoutMs;
-    m_activityTimeoutMs = std::min(m_settings.activityTimeoutMs, serverTimeoutMs);
-    if (m_pingDelayMs)
-        m_activityTimeoutMs = std::min(m_activityTimeoutMs, *m_pingDelayMs);
     cancelTimer(m_unavailableTimer);
     m_established = serial;
     m_socketId = socketId;
+    m_heartbeat.start(serverTimeoutMs, m_records.pingDelayMs());
     qCDebug(lcFeed).noquote() << "handshake accepted: socket" << clipped(socketId, 40)
-                              << "activity timeout" << durationText(m_activityTimeoutMs);
-    restartActivityTimer();
+                              << "activity timeout"
+                              << durationText(m_heartbeat.activityTimeoutMs());
     setState(ConnectionState::Connected);
 }
 
@@ -346,7 +331,7 @@ void BroadcastConnection::establishedMessage(const QString &text) {
         return;
     }
     const pusher::Message &message = *decoded.message;
-    restartActivityTimer();
+    m_heartbeat.alive();
     if (message.event == pusher::events::ping) {
         queueFrame(pusher::encodeMessage(pusher::events::pong, QJsonObject{}));
     } else if (message.event == pusher::events::error) {
@@ -369,8 +354,7 @@ void BroadcastConnection::establishedClosed(int code, const QString &reason,
                                             std::optional<qint64> paced) {
     // The socket is let go at once; the state stays until the reconnection starts.
     m_established = 0;
-    cancelTimer(m_activityTimer);
-    cancelTimer(m_pongTimer);
+    m_heartbeat.stop();
     if (!reportCode(code, reason))
         return;
     const Lifetime::Watch watch = m_lifetime.watch();
@@ -386,64 +370,10 @@ void BroadcastConnection::establishedClosed(int code, const QString &reason,
 }
 
 std::optional<qint64> BroadcastConnection::pace(Serial serial, std::optional<int> code) {
-    const auto it = m_sockets.find(serial);
-    if (it == m_sockets.end() || !it->second.opened)
+    const std::optional<qint64> lifetimeMs = m_records.openForMs(serial);
+    if (!lifetimeMs)
         return std::nullopt;
-    return m_pacing.socketEnded(m_scheduler.nowMs() - it->second.openedAtMs, code);
-}
-
-void BroadcastConnection::restartActivityTimer() {
-    cancelTimer(m_pongTimer);
-    m_lastActivityMs = m_scheduler.nowMs();
-    armActivityTimer(m_activityTimeoutMs);
-}
-
-void BroadcastConnection::armActivityTimer(qint64 delayMs) {
-    cancelTimer(m_activityTimer);
-    m_activityTimer = m_scheduler.singleShot(delayMs, [this] {
-        m_activityTimer = 0;
-        testLine();
-    });
-}
-
-void BroadcastConnection::applyLearntPingDelay() {
-    m_activityTimeoutMs = std::min(m_settings.activityTimeoutMs, m_serverTimeoutMs);
-    if (m_pingDelayMs)
-        m_activityTimeoutMs = std::min(m_activityTimeoutMs, *m_pingDelayMs);
-    // Silence still counts from the last sign of life; a running line test goes on.
-    if (m_activityTimer != 0) {
-        const qint64 due = m_lastActivityMs + m_activityTimeoutMs;
-        armActivityTimer(std::max<qint64>(0, due - m_scheduler.nowMs()));
-    }
-}
-
-void BroadcastConnection::testLine() {
-    if (m_established == 0)
-        return;
-    cancelTimer(m_activityTimer);
-    qCDebug(lcFeed) << "testing the line: ping sent";
-    queueFrame(pusher::encodeMessage(pusher::events::ping, QJsonObject{}));
-    cancelTimer(m_pongTimer);
-    m_pongTimer = m_scheduler.singleShot(m_settings.pongTimeoutMs, [this] {
-        m_pongTimer = 0;
-        qCInfo(lcFeed).noquote() << "no pong within" << durationText(m_settings.pongTimeoutMs)
-                                 << "- the line is dead";
-        reconnect(pace(m_established, std::nullopt).value_or(0));
-    });
-}
-
-bool BroadcastConnection::learn(const Socket &socket, int code, bool clean) {
-    if (pusher::isContentClose(code) || clean)
-        return false;
-    // An unanswered close of the panel's own ends when the transport gives up waiting.
-    const qint64 lifetime = m_scheduler.nowMs() - socket.openedAtMs;
-    if (lifetime >= 2 * m_settings.activityTimeoutMs)
-        return false;
-    m_pingDelayMs = std::max(lifetime / 2, m_settings.minPingDelayMs);
-    qCInfo(lcFeed).noquote() << "socket lived only" << durationText(lifetime)
-                             << "- testing the line after" << durationText(*m_pingDelayMs)
-                             << "of silence from now on";
-    return true;
+    return m_pacing.socketEnded(*lifetimeMs, code);
 }
 
 void BroadcastConnection::onNetwork(NetworkMonitor::Change change) {
@@ -454,10 +384,10 @@ void BroadcastConnection::onNetwork(NetworkMonitor::Change change) {
             qCInfo(lcFeed) << "network is back";
             reconnect(0);
         }
-    } else if (m_established != 0 && m_pongTimer == 0) {
+    } else if (m_established != 0 && !m_heartbeat.testing()) {
         // A line test already running answers the question by itself.
         qCInfo(lcFeed) << "network changed: testing the line";
-        testLine();
+        m_heartbeat.testLine();
     }
 }
 
@@ -470,9 +400,9 @@ void BroadcastConnection::onResumed() {
         cancelTimer(m_attemptTimer);
         cancelTimer(m_unavailableTimer);
         reconnect(0);
-    } else if (m_established != 0 && m_pongTimer == 0) {
+    } else if (m_established != 0 && !m_heartbeat.testing()) {
         qCInfo(lcFeed) << "woke up or the clock jumped: testing the line";
-        testLine();
+        m_heartbeat.testLine();
     }
 }
 
@@ -481,7 +411,7 @@ void BroadcastConnection::onResumed() {
 void BroadcastConnection::applyReaction(pusher::Reaction reaction, std::optional<qint64> paced) {
     switch (reaction) {
     case pusher::Reaction::TlsOnly:
-        m_pingDelayMs.reset();
+        m_records.forgetPingDelay();
         reconnect(paced.value_or(0));
         break;
     case pusher::Reaction::Refused:
@@ -546,85 +476,22 @@ void BroadcastConnection::reconnect(qint64 delayMs) {
 }
 
 void BroadcastConnection::teardown() {
-    if (m_attempt != 0)
-        retire(m_attempt);
+    retire(m_attempt);
     endAttemptLoop();
-    for (Scheduler::TaskId *timer :
-         {&m_unavailableTimer, &m_retryTimer, &m_activityTimer, &m_pongTimer, &m_refusalTimer})
+    for (Scheduler::TaskId *timer : {&m_unavailableTimer, &m_retryTimer, &m_refusalTimer})
         cancelTimer(*timer);
-    if (m_established != 0) {
-        const Serial serial = m_established;
-        m_established = 0;
-        retire(serial);
-    }
+    m_heartbeat.stop();
+    retire(m_established);
 }
 
 // --- sockets and frames ---
 
-void BroadcastConnection::retire(Serial serial) {
-    auto it = m_sockets.find(serial);
-    if (it == m_sockets.end())
-        return;
-    if (serial == m_attempt)
-        m_attempt = 0;
-    if (serial == m_established)
-        m_established = 0;
-    Socket &socket = it->second;
-    if (!socket.opened || socket.finished) {
-        // Nothing left to learn from it: drop it in a later turn (we may be inside its callback).
-        socket.finished = true;
-        schedulePurge();
-        return;
-    }
-    // Closed without waiting: its close still arrives, for the ping-delay learning only.
-    std::size_t retired = 0;
-    for (const auto &[s, record] : m_sockets) {
-        if (s != m_attempt && s != m_established && !record.finished && record.opened)
-            ++retired;
-    }
-    if (retired > maxRetiredSockets) {
-        socket.finished = true;
-        schedulePurge();
-    }
-    if (socket.ws)
-        socket.ws->close();
-}
-
-void BroadcastConnection::schedulePurge() {
-    if (m_purgeTask != 0)
-        return;
-    m_purgeTask = m_scheduler.post([this] {
-        m_purgeTask = 0;
-        for (auto it = m_sockets.begin(); it != m_sockets.end();) {
-            if (it->second.finished && it->first != m_attempt && it->first != m_established)
-                it = m_sockets.erase(it);
-            else
-                ++it;
-        }
-    });
+void BroadcastConnection::retire(Serial &current) {
+    m_records.retire(std::exchange(current, 0));
 }
 
 void BroadcastConnection::queueFrame(const QString &frame) {
-    m_outgoing.emplace_back(m_established, frame);
-    if (m_flushTask == 0) {
-        m_flushTask = m_scheduler.post([this] {
-            m_flushTask = 0;
-            flushFrames();
-        });
-    }
-}
-
-void BroadcastConnection::flushFrames() {
-    while (!m_outgoing.empty()) {
-        auto [serial, frame] = std::move(m_outgoing.front());
-        m_outgoing.pop_front();
-        // A frame whose socket closed in the meantime is dropped.
-        if (serial == 0 || serial != m_established)
-            continue;
-        auto it = m_sockets.find(serial);
-        if (it != m_sockets.end() && it->second.ws)
-            it->second.ws->sendText(frame);
-    }
+    m_outgoing.queue(m_established, frame);
 }
 
 // --- state and listeners ---

@@ -7,19 +7,21 @@
 #include "feed/broadcastsettings.h"
 #include "feed/connectionerror.h"
 #include "feed/connectionstate.h"
+#include "feed/heartbeat.h"
 #include "feed/networkmonitor.h"
+#include "feed/outgoingframes.h"
 #include "feed/pusherprotocol.h"
 #include "feed/reconnectpacing.h"
+#include "feed/socketrecords.h"
 #include "feed/websocketfactory.h"
 
 #include <QJsonValue>
 #include <QString>
 
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zentrova {
@@ -78,18 +80,12 @@ public:
 
     const BroadcastSettings &settings() const { return m_settings; }
     // The ping delay learnt from short-lived sockets, if any.
-    std::optional<qint64> pingDelayMs() const { return m_pingDelayMs; }
+    std::optional<qint64> pingDelayMs() const { return m_records.pingDelayMs(); }
     // Sockets the connection still holds (opening, established or finishing their close).
-    int socketCount() const { return int(m_sockets.size()); }
+    int socketCount() const { return m_records.count(); }
 
 private:
-    struct Socket {
-        std::unique_ptr<WebSocket> ws;
-        bool opened = false;
-        bool finished = false; // nothing more is expected from it
-        qint64 openedAtMs = 0;
-    };
-    using Serial = quint64;
+    using Serial = SocketRecords::Serial;
 
     enum class Event { StateChange, Entered, Message, Error, ConnectingIn };
     // One emission; which members mean something depends on the event.
@@ -129,20 +125,14 @@ private:
     void refuse();
     void reconnect(qint64 delayMs);
     void teardown();
-    void restartActivityTimer();
-    void armActivityTimer(qint64 delayMs);
-    void applyLearntPingDelay();
-    void testLine();
-    // True when the socket taught a ping delay.
-    bool learn(const Socket &socket, int code, bool clean);
     void onNetwork(NetworkMonitor::Change change);
     // The machine woke up, or the clock jumped: a socket that looks open may be dead.
     void onResumed();
 
-    void retire(Serial serial);
-    void schedulePurge();
+    // Lets the socket of the attempt or the established one go, and forgets it as such.
+    void retire(Serial &current);
+    // Queues a frame for the established socket.
     void queueFrame(const QString &frame);
-    void flushFrames();
 
     void setState(ConnectionState next);
     ListenerId addListener(Event event, Listener listener,
@@ -163,18 +153,15 @@ private:
 
     ConnectionState m_state = ConnectionState::Initialized;
     QString m_socketId;
-    qint64 m_activityTimeoutMs = 0;
-    qint64 m_serverTimeoutMs = 0; // what the last accepted handshake asked for
-    qint64 m_lastActivityMs = 0;  // the last sign of life on the established socket
-    std::optional<qint64> m_pingDelayMs;
     Backoff m_refusalWaits;        // refusals in a row and the wait after each
     qint64 m_refusalRetryAtMs = 0; // when the last wait after a refusal ended
     ReconnectPacing m_pacing;
 
-    std::map<Serial, Socket> m_sockets;
-    Serial m_nextSerial = 1;
-    Serial m_attempt = 0;     // the socket of the running attempt
-    Serial m_established = 0; // the socket whose handshake was accepted
+    SocketRecords m_records;
+    Heartbeat m_heartbeat;     // runs while a socket is established
+    OutgoingFrames m_outgoing; // frames for the established socket
+    Serial m_attempt = 0;      // the socket of the running attempt
+    Serial m_established = 0;  // the socket whose handshake was accepted
     bool m_loopRunning = false;
     qint64 m_attemptTimeoutMs = 0;
 
@@ -182,12 +169,7 @@ private:
     Scheduler::TaskId m_unavailableTimer = 0;
     Scheduler::TaskId m_retryTimer = 0;
     qint64 m_retryDueMs = 0;
-    Scheduler::TaskId m_activityTimer = 0;
-    Scheduler::TaskId m_pongTimer = 0;
     Scheduler::TaskId m_refusalTimer = 0;
-    Scheduler::TaskId m_flushTask = 0;
-    Scheduler::TaskId m_purgeTask = 0;
-    std::deque<std::pair<Serial, QString>> m_outgoing;
 
     // By event, and for Entered by the state entered (Initialized for the other events).
     KeyedListeners<std::pair<Event, ConnectionState>, const Emission &> m_listeners;
