@@ -23,6 +23,27 @@ QString requestName(loadretry::Step step) {
 
 } // namespace
 
+// Runs each call of a round even when an earlier one threw, keeping the first exception for the
+// end: one activity that fails to stop must not leave the others running.
+class PanelController::FirstFailure {
+public:
+    template <typename F> void run(F &&call) noexcept {
+        try {
+            call();
+        } catch (...) {
+            if (!m_first)
+                m_first = std::current_exception();
+        }
+    }
+    void rethrow() const {
+        if (m_first)
+            std::rethrow_exception(m_first);
+    }
+
+private:
+    std::exception_ptr m_first;
+};
+
 PanelController::PanelController(Scheduler &scheduler, DeviceTokenStore &tokens,
                                  PanelServiceClient &service, UnitStore &unitStore, QObject *parent)
     : QObject(parent)
@@ -116,20 +137,13 @@ void PanelController::stop() {
     ++m_loadSeq;
     m_lifetime.reset();
 
-    std::exception_ptr firstFailure;
-    stopActivities(firstFailure);
+    FirstFailure failures;
+    stopActivities(failures);
     if (m_started) {
-        for (const Activity &entry : m_activities) {
-            try {
-                entry.activity->controllerStopped();
-            } catch (...) {
-                if (!firstFailure)
-                    firstFailure = std::current_exception();
-            }
-        }
+        for (const Activity &entry : m_activities)
+            failures.run([&] { entry.activity->controllerStopped(); });
     }
-    if (firstFailure)
-        std::rethrow_exception(firstFailure);
+    failures.rethrow();
 }
 
 void PanelController::changeToken(const QString &token) {
@@ -294,10 +308,9 @@ void PanelController::applyUnitChange() {
     if (id == m_activeUnitId)
         return;
     // Every stop before any start.
-    std::exception_ptr firstFailure;
-    stopActivities(firstFailure);
-    if (firstFailure)
-        std::rethrow_exception(firstFailure);
+    FirstFailure failures;
+    stopActivities(failures);
+    failures.rethrow();
     m_activeUnitId = id;
     if (!id)
         return;
@@ -308,17 +321,12 @@ void PanelController::applyUnitChange() {
     }
 }
 
-void PanelController::stopActivities(std::exception_ptr &firstFailure) {
+void PanelController::stopActivities(FirstFailure &failures) {
     for (Activity &entry : m_activities) {
         if (!entry.running)
             continue;
         entry.running = false;
-        try {
-            entry.activity->stop();
-        } catch (...) {
-            if (!firstFailure)
-                firstFailure = std::current_exception();
-        }
+        failures.run([&] { entry.activity->stop(); });
     }
     m_activeUnitId.reset();
 }

@@ -122,8 +122,10 @@ private:
     void setLoading(bool loading);
     void setToken(std::optional<QString> token);
     void setDialogOpen(bool open);
+    class FirstFailure;
     void applyUnitChange();
-    void stopActivities(std::exception_ptr &firstFailure);
+    // Stops every running activity; what they throw goes to `failures`.
+    void stopActivities(FirstFailure &failures);
 
     Scheduler &m_scheduler;
     DeviceTokenStore &m_tokens;
