@@ -2,9 +2,7 @@
 
 #include "common/logging.h"
 #include "core/devicetokenstore.h"
-#include "core/loadretry.h"
 #include "core/panelserviceclient.h"
-#include "core/records.h"
 #include "core/tokenvalidation.h"
 #include "core/unitactivity.h"
 #include "core/unitstore.h"
@@ -13,15 +11,26 @@
 
 namespace zentrova {
 
-namespace {
+// Runs each call of a round even when an earlier one threw, keeping the first exception for the
+// end: one activity that fails to stop must not leave the others running.
+class PanelController::FirstFailure {
+public:
+    template <typename F> void run(F &&call) noexcept {
+        try {
+            call();
+        } catch (...) {
+            if (!m_first)
+                m_first = std::current_exception();
+        }
+    }
+    void rethrow() const {
+        if (m_first)
+            std::rethrow_exception(m_first);
+    }
 
-// The request by its kind: its address holds the token.
-QString requestName(loadretry::Step step) {
-    return step == loadretry::Step::Panel ? QStringLiteral("panel record")
-                                          : QStringLiteral("ticket list");
-}
-
-} // namespace
+private:
+    std::exception_ptr m_first;
+};
 
 PanelController::PanelController(Scheduler &scheduler, DeviceTokenStore &tokens,
                                  PanelServiceClient &service, UnitStore &unitStore, QObject *parent)
@@ -30,7 +39,13 @@ PanelController::PanelController(Scheduler &scheduler, DeviceTokenStore &tokens,
     , m_tokens(tokens)
     , m_service(service)
     , m_unitStore(unitStore)
-    , m_retries(loadretry::retryPolicy) {
+    , m_loader(scheduler, service,
+               PanelLoader::Listener{[this](const records::Panel &panel, QList<Ticket> tickets) {
+                                         onLoaded(panel, std::move(tickets));
+                                     },
+                                     [this] { onTokenRejected(); },
+                                     [this] { emit retryInSecondsChanged(); },
+                                     [this] { emit refusedStatusChanged(); }}) {
     // Owned here, never by the QML engine that reads it through a property.
     QJSEngine::setObjectOwnership(&m_calls, QJSEngine::CppOwnership);
     // Whether a ticket is priority depends on the unit it is shown for.
@@ -38,9 +53,7 @@ PanelController::PanelController(Scheduler &scheduler, DeviceTokenStore &tokens,
             [this] { m_calls.setMinPriorityWeight(minPriorityWeight()); });
 }
 
-PanelController::~PanelController() {
-    cancelRetry();
-}
+PanelController::~PanelController() = default;
 
 PanelController::Screen PanelController::screen() const {
     if (!m_token)
@@ -101,7 +114,7 @@ void PanelController::start() {
         qCInfo(lcRest) << "paired: loading the panel";
         m_loading = true;
         setToken(stored.token);
-        loadPanel();
+        m_loader.load(*stored.token);
     }
     for (const Activity &entry : m_activities)
         entry.activity->controllerStarted();
@@ -111,25 +124,15 @@ void PanelController::stop() {
     if (m_stopped)
         return;
     m_stopped = true;
-    cancelRetry();
-    m_retryCountdown.clear();
-    ++m_loadSeq;
-    m_lifetime.reset();
+    m_loader.stop();
 
-    std::exception_ptr firstFailure;
-    stopActivities(firstFailure);
+    FirstFailure failures;
+    stopActivities(failures);
     if (m_started) {
-        for (const Activity &entry : m_activities) {
-            try {
-                entry.activity->controllerStopped();
-            } catch (...) {
-                if (!firstFailure)
-                    firstFailure = std::current_exception();
-            }
-        }
+        for (const Activity &entry : m_activities)
+            failures.run([&] { entry.activity->controllerStopped(); });
     }
-    if (firstFailure)
-        std::rethrow_exception(firstFailure);
+    failures.rethrow();
 }
 
 void PanelController::changeToken(const QString &token) {
@@ -139,126 +142,25 @@ void PanelController::changeToken(const QString &token) {
     setToken(token);
     m_calls.clear();
     setStats(Stats());
-    m_retries.reset();
-    m_retryCountdown.clear();
-    setRefusedStatus(0);
-    loadPanel();
-}
-
-void PanelController::loadPanel() {
-    if (m_stopped)
-        return;
-    cancelRetry();
-    // A newer load supersedes one still in flight: only the latest one's answers apply.
-    const quint64 load = ++m_loadSeq;
     setLoading(true);
-    // Both steps of a load ask with the token it began with.
-    const QString token = m_token.value_or(QString());
-    m_service.fetchPanel(token, m_lifetime.guard([this, load, token](const ServiceResult &result) {
-        m_scheduler.dispatch([&] { onPanelLoaded(load, token, result); });
-    }));
+    m_loader.load(token);
 }
 
-// A step of a load ends it when the load was superseded or stopped, or when its request failed
-// or brought a body that cannot be used; a failure is handled here.
-bool PanelController::loadStepEnded(quint64 load, loadretry::Step step,
-                                    const ServiceResult &result) {
-    if (load != m_loadSeq || m_stopped)
-        return true;
-    if (!result.ok()) {
-        const ServiceFailure &failure = *result.failure;
-        // An answer in 400..499 is a refusal, often by a proxy or firewall on the way.
-        const bool refused = failure.kind == ServiceFailure::Kind::Status &&
-                             failure.status >= 400 && failure.status < 500;
-        loadFailed(loadretry::verdictFor(failure, step) == loadretry::Verdict::TokenRejected,
-                   loadretry::refusalStatus(failure, step),
-                   QStringLiteral("%1 %2: %3")
-                       .arg(requestName(step),
-                            refused ? QStringLiteral("refused") : QStringLiteral("failed"),
-                            describe(failure)));
-        return true;
-    }
-    if (const auto verdict = loadretry::verdictForBody(result.body, step)) {
-        loadFailed(*verdict == loadretry::Verdict::TokenRejected, 0,
-                   QStringLiteral("%1 unusable: %2")
-                       .arg(requestName(step), result.body.isNull()
-                                                   ? QStringLiteral("null")
-                                                   : QStringLiteral("not a JSON object")));
-        return true;
-    }
-    return false;
-}
-
-void PanelController::onPanelLoaded(quint64 load, const QString &token,
-                                    const ServiceResult &result) {
-    if (loadStepEnded(load, loadretry::Step::Panel, result))
-        return;
-    const records::Panel panel = records::decodePanel(result.body.toObject());
-    m_service.fetchTickets(token,
-                           m_lifetime.guard([this, load, panel](const ServiceResult &tickets) {
-                               m_scheduler.dispatch([&] { onTicketsLoaded(load, panel, tickets); });
-                           }));
-}
-
-void PanelController::onTicketsLoaded(quint64 load, const records::Panel &panel,
-                                      const ServiceResult &result) {
-    if (loadStepEnded(load, loadretry::Step::Tickets, result))
-        return;
-    const int failures = m_retries.failures();
-    m_retries.reset();
+void PanelController::onLoaded(const records::Panel &panel, QList<Ticket> tickets) {
     m_unitStore.setUnit(panel.unit);
     m_unitStore.setWorkspace(panel.workspace);
-    QList<Ticket> tickets = records::decodeTicketList(result.body.toObject());
-    if (lcRest().isInfoEnabled()) {
-        QString loaded = QStringLiteral("panel loaded: ") + countText(tickets.size(), "ticket");
-        if (failures > 0)
-            loaded += QStringLiteral(" after ") + countText(failures, "failed load");
-        qCInfo(lcRest).noquote() << loaded;
-    }
     m_calls.load(std::move(tickets));
     setLoading(false);
     applyUnitChange();
 }
 
-void PanelController::loadFailed(bool tokenRejected, int refusedStatus, const QString &why) {
-    setRefusedStatus(tokenRejected ? 0 : refusedStatus);
-    if (tokenRejected) {
-        qCInfo(lcRest).noquote() << why << "- the service does not know the token: forgotten";
-        // The service does not know this token: forget it; everything else stays.
-        m_retries.reset();
-        forgetToken();
-        setLoading(false);
-        return;
-    }
-    // Service or network trouble says nothing about the token: keep it and the loading
-    // screen, and try again with a growing delay.
-    const qint64 delay = m_retries.next();
-    qCInfo(lcRest).noquote().nospace() << why << "; loading again in " << durationText(delay)
-                                       << " (failure " << m_retries.failures() << " in a row)";
-    m_retryTimer = m_scheduler.singleShot(delay, [this] {
-        m_retryTimer = 0;
-        loadPanel();
-    });
-    m_retryCountdown.start(delay);
-}
-
-void PanelController::forgetToken() {
+void PanelController::onTokenRejected() {
+    // The service does not know this token: forget it; everything else stays.
     m_tokens.remove();
     setToken(std::nullopt);
     // The token screen draws no dialog; one left open would reappear over the next panel.
     setDialogOpen(false);
-}
-
-void PanelController::setRefusedStatus(int status) {
-    if (status == m_refusedStatus)
-        return;
-    m_refusedStatus = status;
-    emit refusedStatusChanged();
-}
-
-void PanelController::cancelRetry() {
-    m_scheduler.cancel(m_retryTimer);
-    m_retryTimer = 0;
+    setLoading(false);
 }
 
 void PanelController::setLoading(bool loading) {
@@ -266,10 +168,6 @@ void PanelController::setLoading(bool loading) {
         return;
     const Screen before = screen();
     m_loading = loading;
-    if (!loading) {
-        m_retryCountdown.clear();
-        setRefusedStatus(0);
-    }
     if (screen() != before)
         emit screenChanged();
 }
@@ -294,10 +192,9 @@ void PanelController::applyUnitChange() {
     if (id == m_activeUnitId)
         return;
     // Every stop before any start.
-    std::exception_ptr firstFailure;
-    stopActivities(firstFailure);
-    if (firstFailure)
-        std::rethrow_exception(firstFailure);
+    FirstFailure failures;
+    stopActivities(failures);
+    failures.rethrow();
     m_activeUnitId = id;
     if (!id)
         return;
@@ -308,17 +205,12 @@ void PanelController::applyUnitChange() {
     }
 }
 
-void PanelController::stopActivities(std::exception_ptr &firstFailure) {
+void PanelController::stopActivities(FirstFailure &failures) {
     for (Activity &entry : m_activities) {
         if (!entry.running)
             continue;
         entry.running = false;
-        try {
-            entry.activity->stop();
-        } catch (...) {
-            if (!firstFailure)
-                firstFailure = std::current_exception();
-        }
+        failures.run([&] { entry.activity->stop(); });
     }
     m_activeUnitId.reset();
 }

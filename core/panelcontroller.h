@@ -1,12 +1,8 @@
 #pragma once
 
-#include "common/backoff.h"
-#include "common/lifetime.h"
 #include "common/scheduler.h"
-#include "core/loadretry.h"
+#include "core/panelloader.h"
 #include "core/recentcalls.h"
-#include "core/retrycountdown.h"
-#include "core/servicefailure.h"
 #include "core/stats.h"
 #include "core/tokenvalidation.h"
 
@@ -20,18 +16,14 @@
 
 namespace zentrova {
 
-namespace records {
-struct Panel;
-}
-
 class DeviceTokenStore;
 class PanelServiceClient;
 class UnitActivity;
 class UnitStore;
 
 // Spine of the UI: owns the device token as the panel knows it, decides which screen shows,
-// holds what the screens draw, loads the panel and runs the per-unit activities (the live call
-// handling and the statistics poll, in the order they were added).
+// holds what the screens draw, has the panel loaded (by its PanelLoader) and runs the per-unit
+// activities (the live call handling and the statistics poll, in the order they were added).
 class PanelController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -65,10 +57,10 @@ public:
     std::optional<double> minPriorityWeight() const;
     // While a failed load waits to be tried again: whole seconds until the retry, 0 while it
     // runs; -1 otherwise (no failure since the load began, or not loading).
-    int retryInSeconds() const { return m_retryCountdown.seconds(); }
+    int retryInSeconds() const { return m_loader.retryInSeconds(); }
     // The HTTP status (401, 403 or 410) with which the service refused the panel record at the
     // latest failed load, while loading goes on; 0 otherwise.
-    int refusedStatus() const { return m_refusedStatus; }
+    int refusedStatus() const { return m_loader.refusedStatus(); }
 
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void closeDialog();
@@ -100,7 +92,7 @@ public:
     const std::optional<QString> &token() const { return m_token; }
     bool isLoading() const { return m_loading; }
     // A failed load left the token in place and will load again later.
-    bool retryPending() const { return m_retryTimer != 0; }
+    bool retryPending() const { return m_loader.retryPending(); }
 
 signals:
     void screenChanged();
@@ -110,20 +102,15 @@ signals:
     void refusedStatusChanged();
 
 private:
-    void loadPanel();
-    bool loadStepEnded(quint64 load, loadretry::Step step, const ServiceResult &result);
-    void onPanelLoaded(quint64 load, const QString &token, const ServiceResult &result);
-    void onTicketsLoaded(quint64 load, const records::Panel &panel, const ServiceResult &result);
-    // why: one line for the diagnostics, naming the request by its kind.
-    void loadFailed(bool tokenRejected, int refusedStatus, const QString &why);
-    void setRefusedStatus(int status);
-    void forgetToken();
-    void cancelRetry();
+    void onLoaded(const records::Panel &panel, QList<Ticket> tickets);
+    void onTokenRejected();
     void setLoading(bool loading);
     void setToken(std::optional<QString> token);
     void setDialogOpen(bool open);
+    class FirstFailure;
     void applyUnitChange();
-    void stopActivities(std::exception_ptr &firstFailure);
+    // Stops every running activity; what they throw goes to `failures`.
+    void stopActivities(FirstFailure &failures);
 
     Scheduler &m_scheduler;
     DeviceTokenStore &m_tokens;
@@ -133,7 +120,6 @@ private:
     std::optional<QString> m_token;
     bool m_loading = false;
     bool m_dialogOpen = false;
-    int m_refusedStatus = 0;
     RecentCalls m_calls;
     Stats m_stats;
 
@@ -146,11 +132,7 @@ private:
 
     bool m_started = false;
     bool m_stopped = false;
-    quint64 m_loadSeq = 0; // the latest load; completions of earlier ones are dropped
-    Backoff m_retries;     // consecutive transient failures and the wait after each
-    Scheduler::TaskId m_retryTimer = 0;
-    RetryCountdown m_retryCountdown{m_scheduler, [this] { emit retryInSecondsChanged(); }};
-    Lifetime m_lifetime;
+    PanelLoader m_loader;
 };
 
 } // namespace zentrova

@@ -138,6 +138,27 @@ inline QList<WireAnswer> answersOnTheWay() {
     };
 }
 
+// Requests sent so far whose path ends with the suffix.
+inline int requestsTo(const FakeHttpTransport &http, const QString &suffix) {
+    int n = 0;
+    for (const auto &r : http.all()) {
+        if (r.url.path(QUrl::FullyEncoded).endsWith(suffix))
+            ++n;
+    }
+    return n;
+}
+
+// Ends the oldest pending request whose path ends with the suffix without an answer.
+inline bool failTo(FakeHttpTransport &http, const QString &suffix) {
+    for (auto *r : http.pending()) {
+        if (r->url.path(QUrl::FullyEncoded).endsWith(suffix)) {
+            http.fail(r->id);
+            return true;
+        }
+    }
+    return false;
+}
+
 // One panel session on virtual time, fake HTTP and in-memory storage, with two recording
 // activities registered ahead of the statistics poll.
 struct SessionRig {
@@ -164,15 +185,7 @@ struct SessionRig {
     }
     PanelController &controller() { return session->controller(); }
 
-    // Requests sent so far whose path ends with the suffix.
-    int requests(const QString &suffix) const {
-        int n = 0;
-        for (const auto &r : http.all()) {
-            if (r.url.path(QUrl::FullyEncoded).endsWith(suffix))
-                ++n;
-        }
-        return n;
-    }
+    int requests(const QString &suffix) const { return requestsTo(http, suffix); }
     int pending(const QString &suffix) {
         int n = 0;
         for (const auto *r : http.pending()) {
@@ -185,15 +198,7 @@ struct SessionRig {
     bool replyPanel(const QString &token, int status, const QByteArray &body) {
         return http.replyTo(QStringLiteral("/panel/") + token, status, body);
     }
-    bool failPanel(const QString &token) {
-        for (auto *r : http.pending()) {
-            if (r->url.path(QUrl::FullyEncoded).endsWith(QStringLiteral("/panel/") + token)) {
-                http.fail(r->id);
-                return true;
-            }
-        }
-        return false;
-    }
+    bool failPanel(const QString &token) { return failTo(http, QStringLiteral("/panel/") + token); }
     // A complete successful load for the token.
     void loadOk(const QString &token, const QJsonValue &unitId, int tickets = 0) {
         replyPanel(token, 200, panelBody(unitId));
