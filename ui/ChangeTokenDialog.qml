@@ -22,7 +22,7 @@ FocusScope {
 
     readonly property bool wide: Theme.fromSm
     readonly property real overlayPadding: Theme.dialog.overlayPadding
-    readonly property int headingSize: 20
+    readonly property int headingSize: Theme.textSize.heading
     readonly property int closeIconSize: 20
     readonly property alias card: card
     readonly property alias form: form

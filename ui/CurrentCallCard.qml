@@ -21,9 +21,9 @@ Item {
     readonly property real padV: Theme.callCard.padV
     // Width container: the inside less padding and border.
     readonly property real innerWidth: Math.max(0, width - 2 * borderWidth - 2 * padH)
-    readonly property real labelSize: Math.round(Math.min(200, Math.max(40, innerWidth * 0.15)))
+    readonly property real labelSize: Theme.fluid(Theme.callCard.label, innerWidth)
 
-    implicitHeight: 280
+    implicitHeight: Theme.callCard.minHeight
 
     Accessible.role: Accessible.Section
     Accessible.name: hasCall ? "Chamando agora: senha " + ticketLabel.text + ", guichê "
@@ -251,46 +251,26 @@ Item {
         }
 
         // "Chamando agora" over the card's top-right corner; its background is the face's.
-        Item {
+        StatusPill {
             id: pill
             visible: root.hasCall
             readonly property real inset: Theme.callCard.pillInset
-            readonly property real pillPadH: Theme.callCard.pillPadH
-            readonly property real pillPadV: Theme.callCard.pillPadV
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.topMargin: root.borderWidth + inset
             anchors.rightMargin: root.borderWidth + inset
-            width: pillRow.width + 2 * pillPadH
-            height: pillRow.height + 2 * pillPadV
-
-            Row {
-                id: pillRow
-                anchors.centerIn: parent
-                spacing: 8
-
-                Rectangle {
-                    id: pillDot
-                    objectName: "pillDot"
-                    width: 8
-                    height: 8
-                    radius: 4
-                    anchors.verticalCenter: parent.verticalCenter
-                    color: Theme.stateCalledStrong
-                    opacity: 1 - (1 - Theme.dotPulseOpacity) * dotPulse.value
-                    scale: 1 - (1 - Theme.dotPulseScale) * dotPulse.value
-                    Accessible.ignored: true
-                }
-                PanelLabel {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "Chamando agora"
-                    size: Theme.callCard.pillTextSize
-                    font.weight: Theme.weightExtrabold
-                    caps: true
-                    tracking: Theme.trackingWidest
-                    color: Theme.stateCalledStrong
-                }
-            }
+            fill: "transparent"
+            padH: Theme.callCard.pillPadH
+            padV: Theme.callCard.pillPadV
+            text: "Chamando agora"
+            textSize: Theme.callCard.pillTextSize
+            weight: Theme.weightExtrabold
+            textColor: Theme.stateCalledStrong
+            dot: true
+            dotName: "pillDot"
+            dotColor: Theme.stateCalledStrong
+            dotOpacity: 1 - (1 - Theme.dotPulseOpacity) * dotPulse.value
+            dotScale: 1 - (1 - Theme.dotPulseScale) * dotPulse.value
         }
     }
 

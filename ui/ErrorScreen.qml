@@ -11,8 +11,8 @@ Flickable {
     signal reloadRequested()
 
     readonly property real padding: 6 * Theme.spacing
-    readonly property int headingSize: 20
-    readonly property int bodySize: 14
+    readonly property int headingSize: Theme.textSize.heading
+    readonly property int bodySize: Theme.textSize.body
     readonly property int discSize: 12 * Theme.spacing
     readonly property int iconSize: 24
     readonly property alias card: card

@@ -133,22 +133,17 @@ Item {
                 id: status
                 objectName: "statusRow"
                 y: Math.round((parent.height - height) / 2)
-                spacing: 8
+                spacing: Theme.statusDot.gap
+                readonly property var look: PanelFormat.connectionStatus(root.status)
 
-                Rectangle {
+                StatusDot {
                     objectName: "statusDot"
-                    width: 8
-                    height: 8
-                    radius: 4
                     y: Math.round((parent.height - height) / 2)
-                    color: root.status === ConnectionStatus.Online ? Theme.stateServingStrongDark
-                         : root.status === ConnectionStatus.Offline ? Theme.stateAbsentStrongDark
-                         : Theme.stateCalledStrongDark
-                    Accessible.ignored: true
+                    color: Theme.tone(status.look.tone).strong
                 }
                 PanelLabel {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: PanelFormat.connectionStatusText(root.status)
+                    text: status.look.text
                     size: Theme.header.statusSize
                     font.weight: Theme.weightBold
                     caps: true

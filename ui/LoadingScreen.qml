@@ -17,7 +17,7 @@ Rectangle {
     property int refusedStatus: 0
     signal settingsRequested()
 
-    readonly property int bodySize: 14
+    readonly property int bodySize: Theme.textSize.body
     readonly property real retryGap: 2 * Theme.spacing
     readonly property real sidePadding: 6 * Theme.spacing
 

@@ -34,7 +34,7 @@ Rectangle {
     readonly property bool sideBySide: wide && !portrait
     readonly property real mainPadding: Theme.panelMain.padding
     readonly property real mainGap: Theme.panelMain.gap
-    readonly property real cardMinHeight: 280
+    readonly property real cardMinHeight: Theme.callCard.minHeight
     // The least the main area needs; when the window is shorter the screen grows and scrolls.
     readonly property real mainMinHeight: 2 * mainPadding + cardMinHeight
                                           + (sideBySide ? 0
@@ -73,8 +73,9 @@ Rectangle {
 
             readonly property real innerWidth: width - 2 * root.mainPadding
             readonly property real innerHeight: height - 2 * root.mainPadding
-            // From 1024 the width after the gap is shared 1.35 : 1.
-            readonly property real cardShare: (innerWidth - root.mainGap) * 1.35 / 2.35
+            // From 1024 the width after the gap is shared between card and list.
+            readonly property real cardShare: (innerWidth - root.mainGap) * Theme.panelMain.cardPart
+                                              / (Theme.panelMain.cardPart + Theme.panelMain.recentPart)
 
             CurrentCallCard {
                 id: card

@@ -16,7 +16,7 @@ Item {
     signal activated()
 
     readonly property int paddingVertical: 3 * Theme.spacing
-    readonly property int textSize: 14
+    readonly property int textSize: Theme.textSize.body
     readonly property bool pressed: mouse.pressed && mouse.containsMouse
     readonly property bool hovered: Theme.canHover && mouse.containsMouse
 

@@ -20,13 +20,14 @@ Rectangle {
 
     readonly property bool priority: ticket ? ticket.priority === true : false
     readonly property int status: ticket ? ticket.status : TicketStatus.Unknown
-    readonly property string statusText: PanelFormat.ticketStatusText(status)
+    readonly property var statusLook: PanelFormat.ticketStatus(status)
+    readonly property string statusText: statusLook.text
     readonly property real padH: Theme.recentRow.padH
     readonly property real padV: Theme.recentRow.padV
     readonly property real gap: Theme.recentRow.gap
     // Width container: the inside less padding and border.
     readonly property real innerWidth: Math.max(0, width - 2 - 2 * padH)
-    readonly property real labelSize: Math.round(Math.min(40, Math.max(20, innerWidth * 0.07)))
+    readonly property real labelSize: Theme.fluid(Theme.recentRow.label, innerWidth)
     // At most its share of the row, and never over the label.
     readonly property real counterMaxWidth: Math.max(0, Math.min(innerWidth * Theme.rowCounterShare,
                                                                  innerWidth - label.width - gap))
@@ -94,13 +95,13 @@ Rectangle {
             Item {
                 visible: root.priority
                 width: 1
-                height: 2
+                height: Theme.recentRow.priorityGap
             }
             PanelLabel {
                 id: priorityWord
                 visible: root.priority
                 text: "Prioritário"
-                size: 11
+                size: Theme.recentRow.priorityWordSize
                 font.weight: Theme.weightBold
                 caps: true
                 tracking: Theme.trackingSection
@@ -109,34 +110,18 @@ Rectangle {
             Item {
                 visible: root.statusText !== ""
                 width: 1
-                height: 4
+                height: Theme.recentRow.pillGap
             }
-            Rectangle {
+            StatusPill {
                 id: pill
                 objectName: "rowPill"
                 visible: root.statusText !== ""
-                width: pillText.implicitWidth + 16
-                height: pillText.height + 4
-                radius: height / 2
-                color: root.status === TicketStatus.Called ? Theme.blue300At15
-                     : root.status === TicketStatus.Serving ? Theme.stateServingStrongDarkAt15
-                     : root.status === TicketStatus.Skipped ? Theme.stateAbsentStrongDarkAt15
-                     : Theme.white10
-
-                PanelLabel {
-                    id: pillText
-                    x: 8
-                    y: 2
-                    text: root.statusText
-                    size: 10
-                    font.weight: Theme.weightBold
-                    caps: true
-                    tracking: Theme.trackingWidest
-                    color: root.status === TicketStatus.Called ? Theme.blue300
-                         : root.status === TicketStatus.Serving ? Theme.stateServingStrongDark
-                         : root.status === TicketStatus.Skipped ? Theme.stateAbsentStrongDark
-                         : Theme.white60
-                }
+                padH: Theme.recentRow.pillPadH
+                padV: Theme.recentRow.pillPadV
+                fill: Theme.tone(root.statusLook.tone).soft
+                text: root.statusText
+                textSize: Theme.recentRow.pillTextSize
+                textColor: Theme.tone(root.statusLook.tone).strong
             }
         }
 

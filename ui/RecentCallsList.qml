@@ -45,7 +45,7 @@ Item {
         y: root.entriesTop + 8
         width: parent.width
         text: "Nenhuma chamada ainda"
-        size: 14
+        size: Theme.textSize.body
         color: Theme.white40
         wrapMode: root.wide ? Text.WordWrap : Text.NoWrap
     }

@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Zentrova.Ui
 
 // Every named visual value of the panel display. Screens refer to these names and never write a
 // colour or a size of their own.
@@ -78,6 +79,7 @@ QtObject {
     readonly property color black40: "#66000000"
     readonly property color blue300At15: "#267FA3F0"
     readonly property color blue600At10: "#1A1247B0"
+    readonly property color stateCalledStrongDarkAt15: "#26EBB94C"
     readonly property color stateServingStrongDarkAt15: "#265ED5A0"
     readonly property color stateAbsentStrongDarkAt15: "#26F08585"
     readonly property color statePriorityStrongDarkAt40: "#66C8AFFF"
@@ -110,6 +112,13 @@ QtObject {
 
     // Base text of the window.
     readonly property int baseTextSize: 16
+    // Sizes of text that keep one size at every width (px).
+    readonly property QtObject textSize: QtObject {
+        // Body text of the access screens, their buttons and fields, and the empty recent list.
+        readonly property int body: 14
+        // Headings of the error screen and the change-token dialog.
+        readonly property int heading: 20
+    }
     readonly property real baseLineHeight: 1.5
 
     // Type scale: sizes with their own line height (px).
@@ -118,24 +127,6 @@ QtObject {
     function lineHeightFor(size) {
         const scaled = typeScale[size];
         return scaled !== undefined ? scaled : Math.round(size * 1.5 * 100) / 100;
-    }
-    // Line height in px, at the width step in force, of a text whose size steps with the width
-    // (arguments as for sized). A scale size brings its own; a plain size that takes over from
-    // another size at a wider step keeps that size's ratio of line height to size (32 px after
-    // 24 px: 32/24 x 32 = 42.67); any other plain size takes 1.5 x.
-    function lineHeightSized(below640, from640, from1024, from1280, from1536) {
-        const sizes = [below640, from640, from1024, from1280, from1536];
-        let size = below640;
-        let ratio = lineHeightFor(size) / size;
-        for (let i = 1; i <= step; ++i) {
-            if (sizes[i] === undefined || sizes[i] === size)
-                continue;
-            const scaled = typeScale[sizes[i]];
-            if (scaled !== undefined)
-                ratio = scaled / sizes[i];
-            size = sizes[i];
-        }
-        return Math.round(size * ratio * 100) / 100;
     }
     // Line heights named by elements (multiples of the font size).
     readonly property real leadingNone: 1
@@ -203,6 +194,34 @@ QtObject {
 
     readonly property int blurSm: 8
 
+    // --- Status: the dot before a status word, and each StatusTone's colours on the panel's dark
+    // ground (strong for words and dots, soft for a pill's fill); read them through tone() ---
+    readonly property QtObject statusDot: QtObject {
+        readonly property int size: 8
+        // Between the dot and the word after it.
+        readonly property int gap: 8
+    }
+    readonly property QtObject toneNeutral: QtObject {
+        readonly property color strong: theme.white60
+        readonly property color soft: theme.white10
+    }
+    readonly property QtObject toneAccent: QtObject {
+        readonly property color strong: theme.blue300
+        readonly property color soft: theme.blue300At15
+    }
+    readonly property QtObject tonePositive: QtObject {
+        readonly property color strong: theme.stateServingStrongDark
+        readonly property color soft: theme.stateServingStrongDarkAt15
+    }
+    readonly property QtObject toneNegative: QtObject {
+        readonly property color strong: theme.stateAbsentStrongDark
+        readonly property color soft: theme.stateAbsentStrongDarkAt15
+    }
+    readonly property QtObject toneWaiting: QtObject {
+        readonly property color strong: theme.stateCalledStrongDark
+        readonly property color soft: theme.stateCalledStrongDarkAt15
+    }
+
     // --- Motion ---
     // Easing.BezierSpline curves: the two control points and the end point.
     readonly property int colorTransitionDuration: 150
@@ -222,37 +241,15 @@ QtObject {
     readonly property int stepXl: 1280
     readonly property int step2xl: 1536
 
-    // The step in force: 0 below 640, then 1 from 640, 2 from 1024, 3 from 1280, 4 from 1536.
-    readonly property int step: windowWidth >= step2xl ? 4
-                              : windowWidth >= stepXl ? 3
-                              : windowWidth >= stepLg ? 2
-                              : windowWidth >= stepSm ? 1 : 0
-    // From 640 the header shows its status, divider and date, and the access cards are centred.
-    readonly property bool fromSm: step >= 1
-    // From 1024 the panel's call card and recent calls stand side by side.
-    readonly property bool fromLg: step >= 2
-    // Unless the window is at least this many times taller than wide (a TV hung in portrait):
-    // then they are stacked, the card across the width.
-    readonly property real portraitRatio: 1.3
-
-    // The value in force at the current step: below640 below the first step, then the value of
-    // the widest step reached that names one (undefined = keeps the narrower step's value).
-    function sized(below640, from640, from1024, from1280, from1536) {
-        const values = [below640, from640, from1024, from1280, from1536];
-        let v = below640;
-        for (let i = 1; i <= step; ++i) {
-            if (values[i] !== undefined)
-                v = values[i];
-        }
-        return v;
-    }
-
     // --- Sizes of the panel screen (px) ---
     // The main area between header and footer: its padding, and the gap between call card and
     // recent calls.
     readonly property QtObject panelMain: QtObject {
         readonly property real padding: theme.sized(16, 24, 32, 40, 48)
         readonly property real gap: theme.sized(16, 24, 32, 48)
+        // From 1024 the call card and the recent calls share the width after the gap 1.35 : 1.
+        readonly property real cardPart: 1.35
+        readonly property real recentPart: 1
     }
     readonly property QtObject header: QtObject {
         readonly property real padH: theme.sized(16, 32, 48, 56)
@@ -270,6 +267,10 @@ QtObject {
         readonly property real dateSize: theme.sized(11, 11, 12)
     }
     readonly property QtObject callCard: QtObject {
+        // Never lower than this, wherever the layout puts it.
+        readonly property real minHeight: 280
+        // The ticket label: a share of the inside width, within bounds (read through fluid()).
+        readonly property var label: ({ share: 0.15, min: 40, max: 200 })
         // Left and right padding with a call; the empty card keeps padHEmpty at every step.
         readonly property real padH: theme.sized(24, 40, 56, 64)
         readonly property real padHEmpty: 24
@@ -301,6 +302,16 @@ QtObject {
         readonly property real gap: theme.sized(12, 16)
         readonly property real serviceSize: theme.sized(14, 16)
         readonly property real counterSize: theme.sized(14, 16)
+        // The ticket label: a share of the inside width, within bounds (read through fluid()).
+        readonly property var label: ({ share: 0.07, min: 20, max: 40 })
+        // The middle column: space above the priority word and above the status pill.
+        readonly property real priorityGap: 2
+        readonly property real pillGap: 4
+        readonly property real priorityWordSize: 11
+        // The status pill: its text and the padding around it.
+        readonly property real pillTextSize: 10
+        readonly property real pillPadH: 8
+        readonly property real pillPadV: 2
     }
     readonly property QtObject footer: QtObject {
         readonly property real padH: theme.sized(16, 32, 48, 56)
@@ -355,4 +366,72 @@ QtObject {
     // --- Icons: 24-unit grid, stroke 1.75 units, round caps and joins ---
     readonly property int iconGrid: 24
     readonly property real iconStroke: 1.75
+
+    // --- Functions: the width step and the values read through it, fluid sizes, tones ---
+    // Every size above written as sized(…) follows the step; nothing else reads windowWidth.
+
+    // The step in force: 0 below 640, then 1 from 640, 2 from 1024, 3 from 1280, 4 from 1536.
+    readonly property int step: windowWidth >= step2xl ? 4
+                              : windowWidth >= stepXl ? 3
+                              : windowWidth >= stepLg ? 2
+                              : windowWidth >= stepSm ? 1 : 0
+    // From 640 the header shows its status, divider and date, and the access cards are centred.
+    readonly property bool fromSm: step >= 1
+    // From 1024 the panel's call card and recent calls stand side by side.
+    readonly property bool fromLg: step >= 2
+    // Unless the window is at least this many times taller than wide (a TV hung in portrait):
+    // then they are stacked, the card across the width.
+    readonly property real portraitRatio: 1.3
+
+    // The value in force at the current step: below640 below the first step, then the value of
+    // the widest step reached that names one (undefined = keeps the narrower step's value).
+    function sized(below640, from640, from1024, from1280, from1536) {
+        const values = [below640, from640, from1024, from1280, from1536];
+        let v = below640;
+        for (let i = 1; i <= step; ++i) {
+            if (values[i] !== undefined)
+                v = values[i];
+        }
+        return v;
+    }
+
+    // Line height in px, at the width step in force, of a text whose size steps with the width
+    // (arguments as for sized). A scale size brings its own; a plain size that takes over from
+    // another size at a wider step keeps that size's ratio of line height to size (32 px after
+    // 24 px: 32/24 x 32 = 42.67); any other plain size takes 1.5 x.
+    function lineHeightSized(below640, from640, from1024, from1280, from1536) {
+        const sizes = [below640, from640, from1024, from1280, from1536];
+        let size = below640;
+        let ratio = lineHeightFor(size) / size;
+        for (let i = 1; i <= step; ++i) {
+            if (sizes[i] === undefined || sizes[i] === size)
+                continue;
+            const scaled = typeScale[sizes[i]];
+            if (scaled !== undefined)
+                ratio = scaled / sizes[i];
+            size = sizes[i];
+        }
+        return Math.round(size * ratio * 100) / 100;
+    }
+
+    // A size that follows its container's width: `range.share` of `width`, rounded, kept within
+    // range.min and range.max.
+    function fluid(range, width) {
+        return Math.round(Math.min(range.max, Math.max(range.min, width * range.share)));
+    }
+
+    // The colours of a StatusTone value: an object with `strong` and `soft`.
+    function tone(value) {
+        switch (value) {
+        case StatusTone.Accent:
+            return toneAccent;
+        case StatusTone.Positive:
+            return tonePositive;
+        case StatusTone.Negative:
+            return toneNegative;
+        case StatusTone.Waiting:
+            return toneWaiting;
+        }
+        return toneNeutral;
+    }
 }

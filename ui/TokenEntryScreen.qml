@@ -16,7 +16,7 @@ Flickable {
     readonly property bool wide: Theme.fromSm
     readonly property real padding: Theme.entryScreen.padding
     readonly property int headingSize: Theme.entryScreen.headingSize
-    readonly property int bodySize: 14
+    readonly property int bodySize: Theme.textSize.body
     readonly property alias form: form
     readonly property alias card: card
     readonly property alias heading: heading

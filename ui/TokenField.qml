@@ -22,7 +22,7 @@ Item {
     signal edited(string text)
     signal submitted()
 
-    readonly property int textSize: 14
+    readonly property int textSize: Theme.textSize.body
     readonly property real labelGap: 1.5 * Theme.spacing
     readonly property int paddingHorizontal: 4 * Theme.spacing
     readonly property real paddingVertical: 2.5 * Theme.spacing

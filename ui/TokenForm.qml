@@ -17,7 +17,7 @@ Column {
     property string caption: ""
 
     readonly property string busyCaption: "Validando..."
-    readonly property int messageSize: 14
+    readonly property int messageSize: Theme.textSize.body
     readonly property bool canSubmit: validation !== null && validation.canSubmit
     readonly property bool loading: validation !== null && validation.loading
     readonly property string message: validation && validation.error ? validation.error : ""

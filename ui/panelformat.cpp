@@ -57,12 +57,12 @@ QString PanelFormat::minutesText(const QJSValue &value) const {
     return paneltext::minutesText(toNumber(value));
 }
 
-QString PanelFormat::connectionStatusText(int status) const {
-    return paneltext::connectionStatusText(ConnectionStatus::Value(status));
+StatusLook PanelFormat::connectionStatus(int status) const {
+    return paneltext::connectionStatusLook(ConnectionStatus::Value(status));
 }
 
-QString PanelFormat::ticketStatusText(int status) const {
-    return paneltext::ticketStatusText(TicketStatus::Value(status));
+StatusLook PanelFormat::ticketStatus(int status) const {
+    return paneltext::ticketStatusLook(TicketStatus::Value(status));
 }
 
 } // namespace zentrova

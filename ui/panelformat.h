@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/statuslook.h"
 #include "ui/wallclock.h"
 
 #include <QJSValue>
@@ -13,7 +14,7 @@ class QJSEngine;
 
 namespace zentrova {
 
-// The panel screen's texts for QML: the clock, numbers, minutes and the status names. The
+// The panel screen's texts for QML: the clock, numbers, minutes and the statuses. The
 // screens draw; what a value reads as is decided here (whether a ticket is priority is decided
 // with its record, in core/records).
 class PanelFormat : public QObject {
@@ -33,10 +34,10 @@ public:
     Q_INVOKABLE QString numberText(const QJSValue &value) const;
     Q_INVOKABLE QString minutesText(const QJSValue &value) const;
 
-    // The header's text for a ConnectionStatus value.
-    Q_INVOKABLE QString connectionStatusText(int status) const;
-    // The pill's text for a TicketStatus value; empty for Unknown.
-    Q_INVOKABLE QString ticketStatusText(int status) const;
+    // The header's text and tone for a ConnectionStatus value.
+    Q_INVOKABLE zentrova::StatusLook connectionStatus(int status) const;
+    // The pill's text and tone for a TicketStatus value; no text for Unknown.
+    Q_INVOKABLE zentrova::StatusLook ticketStatus(int status) const;
 
 private:
     QPointer<WallClock> m_clock;

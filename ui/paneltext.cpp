@@ -62,28 +62,28 @@ QString minutesText(std::optional<double> value) {
     return number + QStringLiteral(" min");
 }
 
-QString connectionStatusText(ConnectionStatus::Value status) {
+StatusLook connectionStatusLook(ConnectionStatus::Value status) {
     switch (status) {
     case ConnectionStatus::Online:
-        return QStringLiteral("Online");
+        return {QStringLiteral("Online"), StatusTone::Positive};
     case ConnectionStatus::Offline:
-        return QStringLiteral("Offline");
+        return {QStringLiteral("Offline"), StatusTone::Negative};
     case ConnectionStatus::Connecting:
         break;
     }
-    return QStringLiteral("Reconectando");
+    return {QStringLiteral("Reconectando"), StatusTone::Waiting};
 }
 
-QString ticketStatusText(TicketStatus::Value status) {
+StatusLook ticketStatusLook(TicketStatus::Value status) {
     switch (status) {
     case TicketStatus::Called:
-        return QStringLiteral("Chamado");
+        return {QStringLiteral("Chamado"), StatusTone::Accent};
     case TicketStatus::Serving:
-        return QStringLiteral("Atendendo");
+        return {QStringLiteral("Atendendo"), StatusTone::Positive};
     case TicketStatus::Done:
-        return QStringLiteral("Concluído");
+        return {QStringLiteral("Concluído"), StatusTone::Neutral};
     case TicketStatus::Skipped:
-        return QStringLiteral("Ausente");
+        return {QStringLiteral("Ausente"), StatusTone::Negative};
     case TicketStatus::Unknown:
         break;
     }

@@ -2,6 +2,7 @@
 
 #include "core/statusstore.h"
 #include "core/ticket.h"
+#include "ui/statuslook.h"
 
 #include <QDate>
 #include <QString>
@@ -30,10 +31,11 @@ QString numberText(std::optional<double> value);
 // numberText followed by " min", or "—" alone when absent.
 QString minutesText(std::optional<double> value);
 
-// Header status text of a connection status; connecting reads "Reconectando" since that is
-// the state the panel starts in.
-QString connectionStatusText(ConnectionStatus::Value status);
-// Text of a recent call's status pill, empty when the status has no pill.
-QString ticketStatusText(TicketStatus::Value status);
+// The status table: what each status reads as and the tone it is drawn in.
+// The header's connection status; connecting reads "Reconectando" since that is the state the
+// panel starts in.
+StatusLook connectionStatusLook(ConnectionStatus::Value status);
+// A recent call's status pill; no text (and so no pill) for a status the panel does not know.
+StatusLook ticketStatusLook(TicketStatus::Value status);
 
 } // namespace zentrova::paneltext

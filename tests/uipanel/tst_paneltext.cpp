@@ -1,4 +1,4 @@
-// The panel screen's pure rules: clock and date texts, number form, priority, status texts and
+// The panel screen's pure rules: clock and date texts, number form, priority, the status table and
 // the small platform decisions (software rasteriser, hover, portal values).
 #include "core/records.h"
 #include "ui/colorschemesource.h"
@@ -193,45 +193,55 @@ private slots:
         QCOMPARE(QVariant::fromValue(ticket).value<Ticket>().labelText(), DATA(QString, label));
     }
 
-    void connectionTexts_data() {
+    // The status table: each connection status's word and tone, the same through QML's door.
+    void connectionLooks_data() {
         QTest::addColumn<ConnectionStatus::Value>("status");
         QTest::addColumn<QString>("text");
-        QTest::newRow("online") << ConnectionStatus::Online << "Online";
-        QTest::newRow("connecting") << ConnectionStatus::Connecting << "Reconectando";
-        QTest::newRow("offline") << ConnectionStatus::Offline << "Offline";
+        QTest::addColumn<StatusTone::Value>("tone");
+        QTest::newRow("online") << ConnectionStatus::Online << "Online" << StatusTone::Positive;
+        QTest::newRow("connecting")
+            << ConnectionStatus::Connecting << "Reconectando" << StatusTone::Waiting;
+        QTest::newRow("offline") << ConnectionStatus::Offline << "Offline" << StatusTone::Negative;
     }
-    void connectionTexts() {
+    void connectionLooks() {
         QFETCH(ConnectionStatus::Value, status);
-        QCOMPARE(paneltext::connectionStatusText(status), DATA(QString, text));
+        const StatusLook want{DATA(QString, text), DATA(StatusTone::Value, tone)};
+        const StatusLook look = paneltext::connectionStatusLook(status);
+        QCOMPARE(look.text, want.text);
+        QCOMPARE(look.tone, want.tone);
         PanelFormat format(nullptr);
-        QCOMPARE(format.connectionStatusText(int(status)), DATA(QString, text));
+        QVERIFY(format.connectionStatus(int(status)) == want);
     }
 
-    // A ticket's status as the service names it, and its pill.
-    void statusTexts_data() {
+    // A ticket's status as the service names it, and its pill's word and tone.
+    void statusLooks_data() {
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("pill");
+        QTest::addColumn<StatusTone::Value>("tone");
         QTest::newRow("online is no ticket status") << "online"
-                                                    << "";
+                                                    << "" << StatusTone::Neutral;
         QTest::newRow("called") << "called"
-                                << "Chamado";
+                                << "Chamado" << StatusTone::Accent;
         QTest::newRow("serving") << "serving"
-                                 << "Atendendo";
+                                 << "Atendendo" << StatusTone::Positive;
         QTest::newRow("done") << "done"
-                              << "Concluído";
+                              << "Concluído" << StatusTone::Neutral;
         QTest::newRow("skipped") << "skipped"
-                                 << "Ausente";
+                                 << "Ausente" << StatusTone::Negative;
         QTest::newRow("unknown status has no pill") << "waiting"
-                                                    << "";
+                                                    << "" << StatusTone::Neutral;
         QTest::newRow("case matters") << "Called"
-                                      << "";
+                                      << "" << StatusTone::Neutral;
     }
-    void statusTexts() {
+    void statusLooks() {
         QFETCH(QString, status);
         const TicketStatus::Value value = records::ticketStatus(QJsonValue(status));
-        QCOMPARE(paneltext::ticketStatusText(value), DATA(QString, pill));
+        const StatusLook want{DATA(QString, pill), DATA(StatusTone::Value, tone)};
+        const StatusLook look = paneltext::ticketStatusLook(value);
+        QCOMPARE(look.text, want.text);
+        QCOMPARE(look.tone, want.tone);
         PanelFormat format(nullptr);
-        QCOMPARE(format.ticketStatusText(int(value)), DATA(QString, pill));
+        QVERIFY(format.ticketStatus(int(value)) == want);
     }
 
     void softwareRasteriser_data() {
