@@ -2,7 +2,6 @@
 
 #include "audio/callannouncer.h"
 #include "bench/support/soakfakes.h"
-#include "common/manualscheduler.h"
 #include "core/devicetokenstore.h"
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"
@@ -11,6 +10,7 @@
 #include "feed/callfeed.h"
 #include "live/livecallhandling.h"
 #include "live/livewiring.h"
+#include "tests/support/manualscheduler.h"
 #include "tests/support/memorykeyvaluestore.h"
 
 #include <QFile>

@@ -4,7 +4,6 @@
 // Prints one JSON object. Usage: zentrova-bench-throughput [frames]
 #include "audio/callannouncer.h"
 #include "bench/support/soakfakes.h"
-#include "common/manualscheduler.h"
 #include "core/devicetokenstore.h"
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"
@@ -13,6 +12,7 @@
 #include "feed/pusherprotocol.h"
 #include "live/livecallhandling.h"
 #include "live/livewiring.h"
+#include "tests/support/manualscheduler.h"
 #include "tests/support/memorykeyvaluestore.h"
 
 #include <QCoreApplication>

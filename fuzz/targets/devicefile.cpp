@@ -1,12 +1,12 @@
 #include "fuzz/targets/fuzzcheck.h"
 
-#include "common/manualscheduler.h"
 #include "core/devicetokenstore.h"
 #include "core/jsonfilestore.h"
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"
 #include "core/requesturl.h"
 #include "tests/support/fakehttptransport.h"
+#include "tests/support/manualscheduler.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 #include "audio/callannouncer.h"
 #include "audio/chime.h"
 #include "audio/speechqueue.h"
-#include "common/manualscheduler.h"
 #include "tests/support/audiofakeoutputfactory.h"
 #include "tests/support/fakespeechengine.h"
+#include "tests/support/manualscheduler.h"
 
 #include <QTest>
 

@@ -3,8 +3,8 @@
 // later chime. Skipped where PipeWire is not installed.
 #include "audio/callannouncer.h"
 #include "audio/sinkaudiooutput.h"
-#include "common/manualscheduler.h"
 #include "tests/support/audiothreadwait.h"
+#include "tests/support/manualscheduler.h"
 #include "tests/support/soundserver.h"
 
 #include <QSignalSpy>

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/manualscheduler.h"
 #include "core/devicetokenstore.h"
 #include "core/panelcontroller.h"
 #include "core/panelserviceclient.h"
@@ -10,6 +9,7 @@
 #include "core/unitactivity.h"
 #include "core/unitstore.h"
 #include "tests/support/fakehttptransport.h"
+#include "tests/support/manualscheduler.h"
 #include "tests/support/memorykeyvaluestore.h"
 
 #include <QByteArray>

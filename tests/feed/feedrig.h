@@ -1,9 +1,9 @@
 #pragma once
 
-#include "common/manualscheduler.h"
 #include "feed/broadcastconnection.h"
 #include "tests/support/feedfakenetworkmonitor.h"
 #include "tests/support/feedfakewebsocket.h"
+#include "tests/support/manualscheduler.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 // When the allocator's free pages go back to the system, in virtual time.
-#include "common/manualscheduler.h"
 #include "host/heaptrim.h"
+#include "tests/support/manualscheduler.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
-#include "common/manualscheduler.h"
 #include "core/devicetokenstore.h"
 #include "core/panelapp.h"
 #include "host/combinedscreensaverinhibitor.h"
 #include "host/kioskpolicy.h"
 #include "host/screensaverinhibitor.h"
 #include "tests/support/fakehttptransport.h"
+#include "tests/support/manualscheduler.h"
 #include "tests/support/memorykeyvaluestore.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "common/manualscheduler.h"
 #include "host/servicekeepalive.h"
 #include "host/servicenotifier.h"
+#include "tests/support/manualscheduler.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "common/manualscheduler.h"
 #include "host/supervisor.h"
+#include "tests/support/manualscheduler.h"
 
 #include <QSignalSpy>
 #include <QTest>

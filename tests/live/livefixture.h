@@ -1,7 +1,6 @@
 #pragma once
 
 #include "audio/callannouncer.h"
-#include "common/manualscheduler.h"
 #include "core/devicetokenstore.h"
 #include "core/panelapp.h"
 #include "core/panelcontroller.h"
@@ -17,6 +16,7 @@
 #include "tests/support/fakespeechengine.h"
 #include "tests/support/feedfakenetworkmonitor.h"
 #include "tests/support/feedfakewebsocket.h"
+#include "tests/support/manualscheduler.h"
 #include "tests/support/memorykeyvaluestore.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "common/manualscheduler.h"
 #include "core/panelserviceclient.h"
 #include "tests/support/fakehttptransport.h"
+#include "tests/support/manualscheduler.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

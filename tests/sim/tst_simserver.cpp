@@ -1,5 +1,5 @@
-#include "common/manualscheduler.h"
 #include "simtestclient.h"
+#include "tests/support/manualscheduler.h"
 #include "tools/sim/simserver.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scheduler.h"
+#include "common/scheduler.h"
 
 #include <deque>
 #include <map>

@@ -1,4 +1,4 @@
-#include "manualscheduler.h"
+#include "tests/support/manualscheduler.h"
 
 #include <algorithm>
 
