@@ -24,12 +24,15 @@ Item {
 
     // No image until the screen it is part of is built: before that the element's size is not
     // yet laid out, and each passing size would cost a blur of its own. Nor while it is hidden,
-    // unless kept: an image not shown would hold megabytes for nothing. Blurred at the screen's
-    // device pixel ratio, which the image item applies to it: on a scaled screen it is as sharp
-    // as at 1 and drawn without stretching.
+    // unless kept: an image not shown would hold megabytes for nothing. Nor before the item is in
+    // its window: the image item takes the ratio it draws at from its window when its image is
+    // set (outside one, the application's, which may be stale), and at a wrong one reads a
+    // scaled image's corners from the wrong pixels. Blurred at the screen's device pixel ratio,
+    // which the image item applies to it: on a scaled screen it is as sharp as at 1 and drawn
+    // without stretching.
     property bool built: false
     Component.onCompleted: built = true
-    readonly property var patch: built && (visible || keepWhileHidden)
+    readonly property var patch: built && Window.window !== null && (visible || keepWhileHidden)
                                  ? ShadowFactory.ninePatch(layers, radius, width, height,
                                                            Screen.devicePixelRatio)
                                  : ({ source: "" })
