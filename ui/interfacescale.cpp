@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QtGui/private/qhighdpiscaling_p.h>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -37,6 +38,18 @@ bool scalingChosenByEnvironment(const std::function<QByteArray(const char *)> &v
     return ok && enabled == 0;
 }
 
+namespace {
+void keepCachedGlyphBoundLogical(qreal devicePixelRatio) {
+    // Qt fills text larger than 64 device pixels as a path each time it draws it, where smaller
+    // text is laid from its glyph cache. The bound suits a ratio of 1; at 2 every line of the
+    // pulsing call card but the pill crosses it, and the card's text costs several times as
+    // much on each pulse step. Read once, when text is first drawn; one the user set stands.
+    if (devicePixelRatio > 1 && qEnvironmentVariableIsEmpty("QT_MAX_CACHED_GLYPH_SIZE"))
+        qputenv("QT_MAX_CACHED_GLYPH_SIZE", QByteArray::number(qCeil(64 * devicePixelRatio)));
+}
+
+} // namespace
+
 qreal applyInterfaceScale() {
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
@@ -51,6 +64,7 @@ qreal applyInterfaceScale() {
                              << (chosen ? ", scaling chosen by the environment" : "");
     if (factor != 1)
         setInterfaceScale(factor);
+    keepCachedGlyphBoundLogical(screen->devicePixelRatio());
     return factor;
 }
 

@@ -26,8 +26,9 @@ qreal interfaceScale(QSize logicalSize, qreal devicePixelRatio, bool scalingChos
 bool scalingChosenByEnvironment(const std::function<QByteArray(const char *)> &variable);
 
 // Call once the QGuiApplication exists and before any window is made: reads the primary
-// screen and the environment, and scales every window by interfaceScale(). Returns the factor
-// applied (1 when none).
+// screen and the environment, and scales every window by interfaceScale(); on a screen then
+// at a ratio above 1, text is laid from the glyph cache up to the same logical size as at 1
+// (unless QT_MAX_CACHED_GLYPH_SIZE is set). Returns the factor applied (1 when none).
 qreal applyInterfaceScale();
 
 // Scales every window by `factor` on top of whatever the platform gives; no window may exist.
