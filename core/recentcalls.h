@@ -2,38 +2,48 @@
 
 #include "core/ticket.h"
 
+#include <QAbstractListModel>
 #include <QList>
-#include <QObject>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 namespace zentrova {
 
 // The current call and the recent calls, and the rules that change them: a call becomes current
-// and goes first, the list keeps at most `kept` calls after a call, a status update changes
-// every entry with its label, and every ticket is marked priority for the unit shown. Signals
-// come only when what is shown changes.
-class RecentCalls : public QObject {
+// and goes first, the list never holds more than `kept` calls, a status update changes every
+// entry with its label, and every ticket is marked priority for the unit shown. The recent calls
+// are a list model so that a view redraws only the rows a change touches: a call inserts one row
+// (and drops the oldest), a status update changes rows in place; only a new list resets it.
+// Signals come only when what is shown changes.
+class RecentCalls : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Owned by the panel controller")
     Q_PROPERTY(QVariant current READ current NOTIFY currentChanged)
-    Q_PROPERTY(QVariantList tickets READ tickets NOTIFY ticketsChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     static constexpr int kept = 5;
 
+    // What a row shows, named as the Ticket's properties.
+    enum Role { LabelRole = Qt::UserRole + 1, ServiceRole, WindowRole, StatusRole, PriorityRole };
+    Q_ENUM(Role)
+
     explicit RecentCalls(QObject *parent = nullptr);
 
-    // For QML: the current call as a Ticket, or null; the recent calls as Tickets, newest first.
-    // A QVariantList reads as a plain array, which the screens and the gallery's scenes share.
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    int count() const { return int(m_tickets.size()); }
+
+    // For QML: the current call as a Ticket, or null.
     QVariant current() const;
-    QVariantList tickets() const;
 
     const std::optional<Ticket> &currentTicket() const { return m_current; }
+    // The rows, newest first.
     const QList<Ticket> &list() const { return m_tickets; }
 
     // The ticket is called now: it becomes current and the head of the list, as called.
@@ -41,7 +51,7 @@ public:
     // Every entry labelled `label` takes `status`; the current call keeps the status it has.
     void updateStatus(const QString &label, TicketStatus::Value status);
     void clearCurrent();
-    // The list as loaded, whole; the current call stays.
+    // The list as loaded, up to `kept` of its first tickets; the current call stays.
     void load(QList<Ticket> tickets);
     // No current call and an empty list.
     void clear();
@@ -49,14 +59,22 @@ public:
     void setMinPriorityWeight(std::optional<double> weight);
     std::optional<double> minPriorityWeight() const { return m_minPriorityWeight; }
 
+    // For a screen shown without a controller (the gallery, screen tests, benchmarks): the rows
+    // become these tickets as given, already marked for the unit shown, newest first, up to
+    // `kept`. Each is a Ticket or an object with a Ticket's properties (status a TicketStatus).
+    Q_INVOKABLE void showTickets(const QVariantList &tickets);
+
 signals:
     void currentChanged();
-    void ticketsChanged();
+    void countChanged();
 
 private:
     Ticket marked(Ticket ticket) const;
     void setCurrent(std::optional<Ticket> ticket);
+    // Replaces the rows (cut to `kept`); a different list resets the model.
     void setList(QList<Ticket> tickets);
+    // Applies `change` to every row and reports the rows it changed, for `roles` only.
+    void changeRows(const std::function<void(Ticket &)> &change, const QList<int> &roles);
 
     std::optional<Ticket> m_current;
     QList<Ticket> m_tickets;

@@ -105,7 +105,7 @@ Window {
                 unitName: root.app.unitStore.unitName
                 status: root.app.statusStore.status
                 currentTicket: root.controller.calls.current
-                tickets: root.controller.calls.tickets
+                calls: root.controller.calls
                 waitingCount: root.controller.stats.waitingCount
                 avgWaitMinutes: root.controller.stats.avgWaitMinutes
                 onSettingsRequested: root.controller.openSettings()

@@ -9,7 +9,7 @@ import Zentrova.Core
 //   unitName           text
 //   status             a ConnectionStatus
 //   currentTicket      a ticket (label, service, window, status, priority) or null
-//   tickets            array of tickets, newest first (the first five are shown)
+//   calls              the recent calls' model (RecentCalls), or null
 //   waitingCount       number or undefined
 //   avgWaitMinutes     number or undefined
 // Signal: settingsRequested() - the gear was activated.
@@ -20,7 +20,7 @@ Rectangle {
     property string unitName: ""
     property int status: ConnectionStatus.Connecting
     property var currentTicket: null
-    property var tickets: []
+    property RecentCalls calls: null
     property var waitingCount: undefined
     property var avgWaitMinutes: undefined
 
@@ -101,7 +101,7 @@ Rectangle {
                 height: root.sideBySide ? main.innerHeight
                         : root.portrait ? main.innerHeight - card.height - root.mainGap
                         : implicitHeight
-                tickets: root.tickets
+                calls: root.calls
             }
         }
 

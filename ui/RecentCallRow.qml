@@ -1,5 +1,4 @@
 import QtQuick
-import Zentrova.Core
 import Zentrova.Ui
 
 // One previous call: label, service with the priority word and status pill, counter.
@@ -11,15 +10,17 @@ import Zentrova.Ui
 // between label and counter. The label is never narrowed either: a label too long for the row
 // leaves the counter only the room after it (down to nothing), and the row cuts the label off.
 //
-// Input: ticket (label, service, window, status as a TicketStatus, priority for the unit shown).
-// Sizes follow the theme's width step.
+// Input: one recent call's roles (label, service, window, status as a TicketStatus, priority for
+// the unit shown), given by the list's model. Sizes follow the theme's width step.
 Rectangle {
     id: root
 
-    property var ticket: null
+    required property string label
+    required property string service
+    required property string window
+    required property int status
+    required property bool priority
 
-    readonly property bool priority: ticket ? ticket.priority === true : false
-    readonly property int status: ticket ? ticket.status : TicketStatus.Unknown
     readonly property var statusLook: PanelFormat.ticketStatus(status)
     readonly property string statusText: statusLook.text
     readonly property real padH: Theme.recentRow.padH
@@ -30,22 +31,22 @@ Rectangle {
     readonly property real labelSize: Theme.fluid(Theme.recentRow.label, innerWidth)
     // At most its share of the row, and never over the label.
     readonly property real counterMaxWidth: Math.max(0, Math.min(innerWidth * Theme.rowCounterShare,
-                                                                 innerWidth - label.width - gap))
-    readonly property string counterFull: ticket ? ticket.window : ""
+                                                                 innerWidth - labelText.width - gap))
     // The font is passed so that the fit is measured again when the face or size changes.
     // Room the middle column has, and the least it needs to be drawn whole.
     readonly property real middleRoom: windowText.x - gap - middle.x
     readonly property real middleNeeds: Math.max(
         statusText !== "" ? pill.width : 0,
         priority ? priorityWord.implicitWidth : 0,
-        serviceMinWidth(ticket ? ticket.service : "", serviceMetrics.font))
+        serviceMinWidth(service, serviceMetrics.font))
 
     function serviceMinWidth(service, font) {
         return serviceMetrics.advanceWidth(service.slice(0, Theme.rowServiceMinChars) + "…");
     }
 
     implicitWidth: Theme.recentRow.width
-    implicitHeight: 2 + 2 * padV + Math.max(label.height, middle.implicitHeight, windowText.height)
+    implicitHeight: 2 + 2 * padV + Math.max(labelText.height, middle.implicitHeight,
+                                            windowText.height)
     radius: Theme.radiusRow
     color: Theme.white6
     border.width: 1
@@ -53,7 +54,7 @@ Rectangle {
     clip: true
 
     Accessible.role: Accessible.ListItem
-    Accessible.name: "Senha " + label.text + ", guichê " + root.counterFull
+    Accessible.name: "Senha " + labelText.text + ", guichê " + root.window
                      + (statusText !== "" ? ", " + statusText : "")
 
     Item {
@@ -64,10 +65,10 @@ Rectangle {
         height: root.height - 2 - 2 * root.padV
 
         PanelLabel {
-            id: label
+            id: labelText
             objectName: "rowLabel"
             anchors.verticalCenter: parent.verticalCenter
-            text: root.ticket ? root.ticket.label : ""
+            text: root.label
             mono: true
             size: root.labelSize
             leading: size * Theme.leadingNone
@@ -78,7 +79,7 @@ Rectangle {
         Column {
             id: middle
             objectName: "rowMiddle"
-            x: label.width + root.gap
+            x: labelText.width + root.gap
             width: Math.max(0, root.middleRoom)
             visible: root.middleRoom >= root.middleNeeds
             anchors.verticalCenter: parent.verticalCenter
@@ -87,7 +88,7 @@ Rectangle {
                 id: serviceText
                 objectName: "rowService"
                 width: parent.width
-                text: root.ticket ? root.ticket.service : ""
+                text: root.service
                 size: Theme.recentRow.serviceSize
                 color: Theme.white85
                 elide: Text.ElideRight
@@ -132,7 +133,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             maxWidth: root.counterMaxWidth
             horizontalAlignment: Text.AlignRight
-            fullText: root.counterFull
+            fullText: root.window
             mono: true
             size: Theme.recentRow.counterSize
             leading: size * Theme.leadingTight

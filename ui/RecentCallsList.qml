@@ -1,26 +1,28 @@
 import QtQuick
+import Zentrova.Core
 
-// "Chamadas anteriores": the first five recent calls, only ever whole rows. Below 1024 px a
+// "Chamadas anteriores": the recent calls, only ever whole rows. Below 1024 px a
 // sideways strip of fixed-width rows whose window shows as many whole rows as fit the list's
 // width and comes to rest on whole rows when scrolled; from 1024 a stack under the title that
 // shows the rows that fit its height whole and leaves out the rest (nobody scrolls a TV).
 //
-// Input: tickets (array of tickets, newest first, each marked priority for the unit shown).
-// From 1024 px the layout gives it its height; below, it takes its natural one.
+// Input: calls (the recent calls' model: newest first, each marked priority for the unit shown,
+// never more than five). From 1024 px the layout gives it its height; below, it takes its
+// natural one.
 Item {
     id: root
 
-    property var tickets: []
+    property RecentCalls calls: null
 
     readonly property bool wide: Theme.fromLg
-    readonly property var shown: Array.isArray(tickets) ? tickets.slice(0, 5) : []
+    readonly property int callCount: calls ? calls.count : 0
     readonly property real titleGap: Theme.recentList.titleGap
     readonly property real entriesTop: title.height + titleGap
     // Rows drawn now (whole rows only).
     readonly property int visibleRows: wide ? stack.fitCount : strip.fitCount
     readonly property real stripFreeSpace: Theme.spacing
 
-    implicitHeight: entriesTop + (shown.length === 0 ? emptyText.height + 16
+    implicitHeight: entriesTop + (callCount === 0 ? emptyText.height + 16
                                   : wide ? stack.implicitHeight
                                   : strip.height)
 
@@ -41,7 +43,7 @@ Item {
 
     PanelLabel {
         id: emptyText
-        visible: root.shown.length === 0
+        visible: root.callCount === 0
         y: root.entriesTop + 8
         width: parent.width
         text: "Nenhuma chamada ainda"
@@ -54,7 +56,7 @@ Item {
     Flickable {
         id: strip
         objectName: "recentStrip"
-        visible: !root.wide && root.shown.length > 0
+        visible: !root.wide && root.callCount > 0
         y: root.entriesTop
         readonly property real rowWidth: Theme.recentRow.width
         readonly property real pitch: rowWidth + Theme.rowGap
@@ -85,10 +87,9 @@ Item {
 
             Repeater {
                 id: stripRepeater
-                model: root.wide ? [] : root.shown
+                model: root.wide ? null : root.calls
                 RecentCallRow {
                     objectName: "recentRow"
-                    ticket: modelData
                     height: stripRow.rowHeight
                 }
             }
@@ -110,7 +111,7 @@ Item {
     Column {
         id: stack
         objectName: "recentStack"
-        visible: root.wide && root.shown.length > 0
+        visible: root.wide && root.callCount > 0
         y: root.entriesTop
         width: parent.width
         spacing: Theme.rowGap
@@ -132,12 +133,12 @@ Item {
 
         Repeater {
             id: stackRepeater
-            model: root.wide ? root.shown : []
+            model: root.wide ? root.calls : null
             RecentCallRow {
+                required property int index
                 objectName: "recentRow"
                 width: stack.width
                 visible: index < stack.fitCount
-                ticket: modelData
             }
         }
     }

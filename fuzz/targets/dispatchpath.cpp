@@ -59,7 +59,6 @@ void dispatchPath(const std::uint8_t *data, std::size_t size) {
 
     check(f.controller().calls()->list().size() <= RecentCalls::kept,
           "recent calls stay cut to five");
-    (void)f.controller().calls()->tickets();
     (void)f.controller().calls()->current();
 
     check(f.live->broadcast().started(), "the loaded unit started the connection");

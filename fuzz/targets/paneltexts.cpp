@@ -76,11 +76,12 @@ private:
 // Service records as the panel holds them, and the panel screen drawing them: made once per
 // process (an engine per input would be far too slow), given new data for every input.
 struct Scene {
+    // Before the renderer: the screen it shows reads them to the end.
+    RecentCalls calls;
     gallery::SceneRenderer renderer;
     QQmlComponent component{&renderer.engine()};
     QQuickItem *panel = nullptr;
     UnitStore units;
-    RecentCalls calls;
     QSize size;
     bool dark = false;
     // Warnings of the QML engine while an input is drawn (a failing binding, a binding loop).
@@ -371,7 +372,7 @@ void panelTexts(const std::uint8_t *data, std::size_t size) {
     root->setProperty("unitName", s.units.unitName());
     root->setProperty("status", int(connection[pattern]));
     root->setProperty("currentTicket", s.calls.current());
-    root->setProperty("tickets", s.calls.tickets());
+    root->setProperty("calls", QVariant::fromValue(&s.calls));
     root->setProperty("waitingCount", 12);
     root->setProperty("avgWaitMinutes", 7);
     const bool rendered = s.renderer.render();

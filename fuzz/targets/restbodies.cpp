@@ -33,7 +33,6 @@ void restBodies(const std::uint8_t *data, std::size_t size) {
         PanelController &c = f.controller();
         (void)c.screen();
         (void)c.calls()->current();
-        (void)c.calls()->tickets();
         (void)c.stats().waitingCountValue();
         (void)c.stats().avgWaitMinutesValue();
         (void)c.minPriorityWeight();

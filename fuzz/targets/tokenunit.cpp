@@ -108,7 +108,6 @@ struct Run {
 
     void checkInvariants() {
         PanelController &c = f.controller();
-        (void)c.calls()->tickets();
         (void)c.calls()->current();
         check(c.hasToken() || c.screen() == PanelController::TokenEntryScreen,
               "without a token the panel asks for one");

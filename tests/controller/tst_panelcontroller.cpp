@@ -64,8 +64,8 @@ private slots:
     void changeTokenCancelsRetry();
     void supersededLoadIsDropped_data();
     void supersededLoadIsDropped();
-    void ticketListKeptWholeInOrder_data();
-    void ticketListKeptWholeInOrder();
+    void ticketListKeptInOrder_data();
+    void ticketListKeptInOrder();
     void failedLoadAfterTokenChangeKeepsUnit();
 
     void pollRhythm();
@@ -500,11 +500,11 @@ void TestPanelController::supersededLoadIsDropped() {
     QCOMPARE(rig.log.mid(2), (QStringList{"live:start:2", "extra:start:2"}));
 }
 
-void TestPanelController::ticketListKeptWholeInOrder_data() {
+void TestPanelController::ticketListKeptInOrder_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QStringList>("labels");
-    QTest::newRow("eight") << ticketsBody(8)
-                           << QStringList{"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8"};
+    QTest::newRow("eight: the first five")
+        << ticketsBody(8) << QStringList{"A1", "A2", "A3", "A4", "A5"};
     QTest::newRow("empty") << ticketsBody(0) << QStringList();
     QTest::newRow("odd entries dropped")
         << json(QJsonObject{{"tickets", QJsonArray{ticket(1), 5, "x", QJsonValue(), ticket(2)}}})
@@ -512,7 +512,7 @@ void TestPanelController::ticketListKeptWholeInOrder_data() {
     QTest::newRow("not an array") << json(QJsonObject{{"tickets", "A1"}}) << QStringList();
 }
 
-void TestPanelController::ticketListKeptWholeInOrder() {
+void TestPanelController::ticketListKeptInOrder() {
     QFETCH(QByteArray, body);
     QFETCH(QStringList, labels);
     SessionRig rig;
@@ -524,7 +524,7 @@ void TestPanelController::ticketListKeptWholeInOrder() {
     for (const Ticket &t : rig.controller().calls()->list())
         got.append(t.labelText());
     QCOMPARE(got, labels);
-    QCOMPARE(rig.controller().calls()->tickets().size(), labels.size());
+    QCOMPARE(rig.controller().calls()->rowCount(), labels.size());
     QCOMPARE(rig.controller().calls()->current(), QVariant::fromValue(nullptr));
 }
 

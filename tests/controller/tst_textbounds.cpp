@@ -140,7 +140,7 @@ void TestTextBounds::restRecords() {
     QCOMPARE(f.session->unitStore().unit()->id, QStringLiteral("42"));
 
     QCOMPARE(f.controller().calls()->list().size(), 1);
-    const Ticket row = f.controller().calls()->tickets().first().value<Ticket>();
+    const Ticket row = f.controller().calls()->list().first();
     QCOMPARE(row.labelText(), shown);
     QCOMPARE(row.service, shown);
     QCOMPARE(row.window, shown);
@@ -169,7 +169,7 @@ void TestTextBounds::broadcastCall() {
     QCOMPARE(card.window, shown);
     QCOMPARE(card.status, TicketStatus::Called);
     QCOMPARE(card.priorityWeight, std::optional<double>(3));
-    QVERIFY(f.controller().calls()->tickets().first().value<Ticket>() == card);
+    QVERIFY(f.controller().calls()->list().first() == card);
     QCOMPARE(f.controller().calls()->list().size(), 3);
 
     f.scheduler.advance(320);

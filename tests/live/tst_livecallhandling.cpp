@@ -52,7 +52,7 @@ void TestLiveCallHandling::connectionStatusMapping() {
 void TestLiveCallHandling::firstCallAfterALoadOfEightKeepsTheCallAndFourMore() {
     LiveFixture f;
     f.answerLoad(42, 8);
-    QCOMPARE(f.controller().calls()->list().size(), 8);
+    QCOMPARE(f.controller().calls()->list().size(), RecentCalls::kept);
     f.connectAndConfirm();
     f.call(LiveFixture::ticket("A100"));
     QCOMPARE(f.ticketLabels(), (QStringList{"A100", "L0", "L1", "L2", "L3"}));

@@ -2,6 +2,7 @@
 // the real screen reports, and the device pixels it then draws. ctest runs it on several
 // screens, each naming the factor and device pixel ratio expected there
 // (ZENTROVA_EXPECT_FACTOR, ZENTROVA_EXPECT_RATIO).
+#include "core/recentcalls.h"
 #include "scenerenderer.h"
 #include "tests/support/inkpixels.h"
 #include "ui/interfacescale.h"
@@ -34,16 +35,18 @@ qreal expected(const char *name) {
     return ok ? value : qQNaN();
 }
 
-QVariantMap panel() {
+// The panel with a call and two recent calls, which `calls` is made to hold.
+QVariantMap panel(zentrova::RecentCalls &calls) {
     const QVariantMap ticket{{QStringLiteral("label"), "A042"},
                              {QStringLiteral("service"), "Atendimento Geral"},
                              {QStringLiteral("window"), "Guichê 3"},
                              {QStringLiteral("status"), 1},
                              {QStringLiteral("priority"), false}};
+    calls.showTickets({ticket, ticket});
     return {{QStringLiteral("workspaceName"), "Prefeitura de Campinas"},
             {QStringLiteral("unitName"), "Poupatempo Centro"},
             {QStringLiteral("currentTicket"), ticket},
-            {QStringLiteral("tickets"), QVariantList{ticket, ticket}},
+            {QStringLiteral("calls"), QVariant::fromValue(&calls)},
             {QStringLiteral("waitingCount"), 12},
             {QStringLiteral("avgWaitMinutes"), 7}};
 }
@@ -91,11 +94,12 @@ private slots:
         const QScreen *screen = QGuiApplication::primaryScreen();
         const qreal ratio = screen->devicePixelRatio();
         const QSize logical = screen->geometry().size();
+        zentrova::RecentCalls calls; // outlives the screen the renderer shows
         SceneRenderer renderer;
         QQmlComponent component(&renderer.engine());
         component.setData("import Zentrova.Ui\nPanelScreen {}\n", QUrl("qrc:/tst/Panel.qml"));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        QQuickItem *root = renderer.show(component, panel(), logical);
+        QQuickItem *root = renderer.show(component, panel(calls), logical);
         QVERIFY2(root, qPrintable(renderer.errorString()));
         QCOMPARE(renderer.window()->effectiveDevicePixelRatio(), ratio);
         const QImage image = renderer.grab();

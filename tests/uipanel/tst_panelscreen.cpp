@@ -1,6 +1,7 @@
 // The panel screen rendered in a real window and checked pixel by pixel, under whichever
 // scene-graph backend the environment selects (ctest runs it under software and OpenGL).
 // Animations run in virtual time, so every frame is taken at a known phase.
+#include "core/recentcalls.h"
 #include "core/records.h"
 #include "core/statusstore.h"
 #include "scenerenderer.h"
@@ -50,17 +51,6 @@ QVariant normalTicket() {
 }
 QVariant priorityTicket() {
     return ticket("P017", "Atendimento Preferencial", "Guichê 1", "called", 5);
-}
-
-QVariantMap panel(const QVariant &current, const QVariantList &tickets = {},
-                  zentrova::ConnectionStatus::Value status = zentrova::ConnectionStatus::Online) {
-    return {{QStringLiteral("workspaceName"), "Prefeitura de Campinas"},
-            {QStringLiteral("unitName"), "Poupatempo Centro"},
-            {QStringLiteral("status"), int(status)},
-            {QStringLiteral("currentTicket"), current},
-            {QStringLiteral("tickets"), tickets},
-            {QStringLiteral("waitingCount"), 12},
-            {QStringLiteral("avgWaitMinutes"), 7}};
 }
 
 QVariant none() {
@@ -124,6 +114,21 @@ private:
     std::unique_ptr<SceneRenderer> m_renderer;
     std::unique_ptr<QQmlComponent> m_panel;
     std::unique_ptr<QQmlComponent> m_card;
+    // The recent calls of the screen shown.
+    zentrova::RecentCalls m_calls;
+
+    QVariantMap
+    panel(const QVariant &current, const QVariantList &tickets = {},
+          zentrova::ConnectionStatus::Value status = zentrova::ConnectionStatus::Online) {
+        m_calls.showTickets(tickets);
+        return {{QStringLiteral("workspaceName"), "Prefeitura de Campinas"},
+                {QStringLiteral("unitName"), "Poupatempo Centro"},
+                {QStringLiteral("status"), int(status)},
+                {QStringLiteral("currentTicket"), current},
+                {QStringLiteral("calls"), QVariant::fromValue(&m_calls)},
+                {QStringLiteral("waitingCount"), 12},
+                {QStringLiteral("avgWaitMinutes"), 7}};
+    }
 
     QQuickItem *show(QQmlComponent &component, const QVariantMap &props, QSize size,
                      int windowWidth = -1) {
@@ -737,7 +742,7 @@ private slots:
             QVERIFY2(strip.contains(r) && window.contains(r),
                      qPrintable(QStringLiteral("row cut at %1").arg(r.right())));
             ++whole;
-            const QString full = row->property("ticket").value<zentrova::Ticket>().window;
+            const QString full = row->property("window").toString();
             QList<QQuickItem *> parts;
             collect(row, "rowWindow", parts);
             QQuickItem *counter = parts.value(0);

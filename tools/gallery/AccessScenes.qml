@@ -64,12 +64,14 @@ QtObject {
                 avgWaitMinutes: 7
                 currentTicket: ({ label: "A042", service: "Atendimento Geral", window: "Guichê 3",
                                   status: TicketStatus.Called, priority: false })
-                tickets: [
-                    { label: "A041", service: "Atendimento Geral", window: "Guichê 2",
-                      status: TicketStatus.Serving, priority: false },
-                    { label: "A040", service: "Abertura de Conta", window: "Guichê 4",
-                      status: TicketStatus.Done }
-                ]
+                calls: RecentCalls {
+                    Component.onCompleted: showTickets([
+                        { label: "A041", service: "Atendimento Geral", window: "Guichê 2",
+                          status: TicketStatus.Serving, priority: false },
+                        { label: "A040", service: "Abertura de Conta", window: "Guichê 4",
+                          status: TicketStatus.Done }
+                    ])
+                }
             }
             ChangeTokenDialog {
                 id: dialog

@@ -6,6 +6,8 @@ import Zentrova.Ui
 // it, widths to render at, optional dark (Theme.dark) and height (else the gallery's height for
 // the width).
 QtObject {
+    id: sceneList
+
     readonly property var widths: [639, 640, 1024, 1280, 1536, 1920]
 
     readonly property var normalTicket: ({ label: "A042", service: "Atendimento Geral",
@@ -59,13 +61,24 @@ QtObject {
         PanelScreen {}
     }
 
+    property Component recentCalls: Component {
+        RecentCalls {}
+    }
+
+    // The recent calls of a scene: a model holding `tickets` as given.
+    function recent(tickets) {
+        const model = recentCalls.createObject(sceneList);
+        model.showTickets(tickets);
+        return model;
+    }
+
     readonly property var scenes: [
         { name: "panel-empty", component: panel, widths: widths,
-          properties: withBase({ currentTicket: null, tickets: [], status: ConnectionStatus.Connecting }) },
+          properties: withBase({ currentTicket: null, calls: recent([]), status: ConnectionStatus.Connecting }) },
         { name: "panel-normal", component: panel, widths: widths,
-          properties: withBase({ currentTicket: normalTicket, tickets: everyStatus.slice(1, 4) }) },
+          properties: withBase({ currentTicket: normalTicket, calls: recent(everyStatus.slice(1, 4)) }) },
         { name: "panel-priority", component: panel, widths: widths,
-          properties: withBase({ currentTicket: priorityTicket, tickets: everyStatus.slice(0, 5) }) },
+          properties: withBase({ currentTicket: priorityTicket, calls: recent(everyStatus.slice(0, 5)) }) },
         { name: "panel-long-names", component: panel, widths: widths,
           properties: withBase({
               workspaceName: "Secretaria Municipal de Administração, Planejamento e Gestão de Pessoas do Estado",
@@ -74,12 +87,12 @@ QtObject {
               currentTicket: { label: "PRIORIDADE-000123456", service: "Emissão de Segunda Via de Documentos de Identificação Civil e Carteira de Trabalho",
                                window: "Guichê Especial de Atendimento Preferencial 12", status: TicketStatus.Called,
                                priority: true },
-              tickets: [{ label: "A1234567", service: "Emissão de Segunda Via de Documentos de Identificação Civil",
-                          window: "Guichê Especial de Atendimento 12", status: TicketStatus.Serving, priority: true }] }) },
+              calls: recent([{ label: "A1234567", service: "Emissão de Segunda Via de Documentos de Identificação Civil",
+                               window: "Guichê Especial de Atendimento 12", status: TicketStatus.Serving, priority: true }]) }) },
         { name: "panel-seven-tickets", component: panel, widths: widths,
-          properties: withBase({ currentTicket: normalTicket, tickets: everyStatus }) },
+          properties: withBase({ currentTicket: normalTicket, calls: recent(everyStatus) }) },
         { name: "panel-missing-stats", component: panel, widths: widths,
-          properties: withBase({ currentTicket: null, tickets: everyStatus.slice(1, 3),
+          properties: withBase({ currentTicket: null, calls: recent(everyStatus.slice(1, 3)),
                                  waitingCount: undefined, avgWaitMinutes: undefined }) },
         { name: "panel-tv-every-status", component: panel, sizes: tvSizes,
           properties: withBase({
@@ -87,22 +100,22 @@ QtObject {
               unitName: "Unidade de Atendimento ao Cidadão do Bairro Jardim das Palmeiras Zona Norte",
               currentTicket: { label: "P018", service: "Emissão de Segunda Via de Documentos de Identificação Civil",
                                window: "Guichê Preferencial 2", status: TicketStatus.Called, priority: true },
-              tickets: fiveLong }) },
+              calls: recent(fiveLong) }) },
         { name: "panel-tv-five-calls", component: panel, sizes: tvSizes,
-          properties: withBase({ currentTicket: normalTicket, tickets: everyStatus.slice(0, 5) }) },
+          properties: withBase({ currentTicket: normalTicket, calls: recent(everyStatus.slice(0, 5)) }) },
         { name: "panel-tv-empty-card", component: panel, sizes: tvSizes,
-          properties: withBase({ currentTicket: null, tickets: fiveLong }) },
+          properties: withBase({ currentTicket: null, calls: recent(fiveLong) }) },
         { name: "panel-screen-five-calls", component: panel, screens: bigScreens,
-          properties: withBase({ currentTicket: normalTicket, tickets: everyStatus.slice(0, 5) }) },
+          properties: withBase({ currentTicket: normalTicket, calls: recent(everyStatus.slice(0, 5)) }) },
         { name: "panel-screen-priority-every-status", component: panel, screens: bigScreens,
           properties: withBase({
               currentTicket: { label: "P018", service: "Emissão de Segunda Via de Documentos de Identificação Civil",
                                window: "Guichê Preferencial 2", status: TicketStatus.Called, priority: true },
-              tickets: fiveLong }) },
+              calls: recent(fiveLong) }) },
         { name: "panel-screen-empty-card", component: panel, screens: bigScreens,
-          properties: withBase({ currentTicket: null, tickets: [] }) },
+          properties: withBase({ currentTicket: null, calls: recent([]) }) },
         { name: "panel-zero-stats", component: panel, widths: [1280],
-          properties: withBase({ currentTicket: normalTicket, tickets: [], waitingCount: 0,
+          properties: withBase({ currentTicket: normalTicket, calls: recent([]), waitingCount: 0,
                                  avgWaitMinutes: 2.5 }) }
     ]
 }

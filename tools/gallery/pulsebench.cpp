@@ -1,6 +1,7 @@
 // zentrova-pulse-bench [SECONDS]: shows the panel at 1920 x 1080 with a call pulsing and prints
 // how many frames were drawn and how much CPU the process used, under the backend the panel
 // would choose (or QT_QUICK_BACKEND). A benchmark to compare backends and changes, not a test.
+#include "core/recentcalls.h"
 #include "ui/bundledfonts.h"
 #include "ui/panelformat.h"
 #include "ui/scenegraphbackend.h"
@@ -40,6 +41,8 @@ int main(int argc, char **argv) {
                              {"service", "Atendimento Geral"},
                              {"window", "Guichê 3"},
                              {"status", "called"}};
+    zentrova::RecentCalls calls;
+    calls.showTickets({ticket, ticket, ticket});
     QObject *object =
         component.createWithInitialProperties({{"width", 1920},
                                                {"height", 1080},
@@ -47,7 +50,7 @@ int main(int argc, char **argv) {
                                                {"unitName", "Poupatempo Centro"},
                                                {"status", "online"},
                                                {"currentTicket", ticket},
-                                               {"tickets", QVariantList{ticket, ticket, ticket}},
+                                               {"calls", QVariant::fromValue(&calls)},
                                                {"waitingCount", 12},
                                                {"avgWaitMinutes", 7}});
     auto *root = qobject_cast<QQuickItem *>(object);
