@@ -1,6 +1,6 @@
 // Runs the QML interaction tests of the access screens against a fake token validation.
+#include "host/scenegraphbackend.h"
 #include "ui/bundledfonts.h"
-#include "ui/scenegraphbackend.h"
 #include "ui/shadowimageprovider.h"
 
 #include <QQmlEngine>

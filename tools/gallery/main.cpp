@@ -2,8 +2,8 @@
 // the file names, to OUTDIR/<scene>-<width>[-dark].png, for review and for the tests.
 #include "scenerenderer.h"
 
+#include "host/scenegraphbackend.h"
 #include "ui/interfacescale.h"
-#include "ui/scenegraphbackend.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 #include "scenerenderer.h"
 
+#include "host/scenegraphbackend.h"
 #include "ui/bundledfonts.h"
 #include "ui/interfacescale.h"
 #include "ui/panelformat.h"
-#include "ui/scenegraphbackend.h"
 #include "ui/shadowimageprovider.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "ui/scenegraphbackend.h"
+#include "host/scenegraphbackend.h"
 
 #include "common/logging.h"
 

@@ -1,4 +1,4 @@
-#include "ui/rendererprobe.h"
+#include "host/rendererprobe.h"
 
 #include <QtGlobal>
 
