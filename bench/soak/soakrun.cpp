@@ -1,7 +1,6 @@
 #include "bench/soak/soakrun.h"
 
 #include "audio/callannouncer.h"
-#include "bench/support/soakfakes.h"
 #include "core/devicetokenstore.h"
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"
@@ -10,8 +9,9 @@
 #include "feed/callfeed.h"
 #include "live/livecallhandling.h"
 #include "live/livewiring.h"
-#include "tests/support/manualscheduler.h"
-#include "tests/support/memorykeyvaluestore.h"
+#include "testing/manualscheduler.h"
+#include "testing/memorykeyvaluestore.h"
+#include "testing/soakfakes.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -5,8 +5,8 @@
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"
 #include "core/requesturl.h"
-#include "tests/support/fakehttptransport.h"
-#include "tests/support/manualscheduler.h"
+#include "testing/fakehttptransport.h"
+#include "testing/manualscheduler.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "common/qtscheduler.h"
 #include "common/tlsconfig.h"
 #include "core/qthttptransport.h"
-#include "tests/support/realio.h"
+#include "testing/realio.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

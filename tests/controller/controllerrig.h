@@ -8,9 +8,9 @@
 #include "core/tokenvalidation.h"
 #include "core/unitactivity.h"
 #include "core/unitstore.h"
-#include "tests/support/fakehttptransport.h"
-#include "tests/support/manualscheduler.h"
-#include "tests/support/memorykeyvaluestore.h"
+#include "testing/fakehttptransport.h"
+#include "testing/manualscheduler.h"
+#include "testing/memorykeyvaluestore.h"
 
 #include <QByteArray>
 #include <QJsonArray>

@@ -10,14 +10,14 @@
 #include "feed/callfeed.h"
 #include "live/livecallhandling.h"
 #include "live/livewiring.h"
-#include "tests/support/audiofakeoutputfactory.h"
-#include "tests/support/fakehttptransport.h"
-#include "tests/support/fakeinputeventsource.h"
-#include "tests/support/fakespeechengine.h"
-#include "tests/support/feedfakenetworkmonitor.h"
-#include "tests/support/feedfakewebsocket.h"
-#include "tests/support/manualscheduler.h"
-#include "tests/support/memorykeyvaluestore.h"
+#include "testing/audiofakeoutputfactory.h"
+#include "testing/fakehttptransport.h"
+#include "testing/fakeinputeventsource.h"
+#include "testing/fakespeechengine.h"
+#include "testing/feedfakenetworkmonitor.h"
+#include "testing/feedfakewebsocket.h"
+#include "testing/manualscheduler.h"
+#include "testing/memorykeyvaluestore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

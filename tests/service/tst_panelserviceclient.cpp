@@ -1,6 +1,6 @@
 #include "core/panelserviceclient.h"
-#include "tests/support/fakehttptransport.h"
-#include "tests/support/manualscheduler.h"
+#include "testing/fakehttptransport.h"
+#include "testing/manualscheduler.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

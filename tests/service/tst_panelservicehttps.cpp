@@ -2,7 +2,7 @@
 #include "common/tlsconfig.h"
 #include "core/panelserviceclient.h"
 #include "core/qthttptransport.h"
-#include "tests/support/tlshttptestserver.h"
+#include "testing/tlshttptestserver.h"
 
 #include <QFile>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #include "core/devicetokenstore.h"
 #include "core/jsonfilestore.h"
 #include "core/privatefolder.h"
-#include "tests/support/realio.h"
+#include "testing/realio.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -8,7 +8,7 @@
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"
 #include "core/qthttptransport.h"
-#include "tests/support/tlshttptestserver.h"
+#include "testing/tlshttptestserver.h"
 
 #include <QEventLoop>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "core/devicetokenstore.h"
 #include "core/jsonfilestore.h"
-#include "tests/support/memorykeyvaluestore.h"
-#include "tests/support/realio.h"
+#include "testing/memorykeyvaluestore.h"
+#include "testing/realio.h"
 
 #include <QDir>
 #include <QFile>

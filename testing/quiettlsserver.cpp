@@ -1,4 +1,4 @@
-#include "tests/support/quiettlsserver.h"
+#include "testing/quiettlsserver.h"
 
 #include <QCryptographicHash>
 #include <QSslCertificate>

@@ -1,4 +1,4 @@
-#include "bench/support/soakfakes.h"
+#include "testing/soakfakes.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

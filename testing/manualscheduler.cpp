@@ -1,4 +1,4 @@
-#include "tests/support/manualscheduler.h"
+#include "testing/manualscheduler.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "bench/support/eventloop.h"
+#include "testing/eventloop.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

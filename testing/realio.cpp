@@ -1,4 +1,4 @@
-#include "tests/support/realio.h"
+#include "testing/realio.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/support/realio.h"
+#include "testing/realio.h"
 
 #include <QtGlobal>
 
