@@ -3,7 +3,7 @@
 #include "audio/callannouncer.h"
 #include "bench/realsoak/countingscheduler.h"
 #include "bench/realsoak/linerelay.h"
-#include "bench/soak/soakrun.h"
+#include "testing/soak/soakrun.h"
 #include "common/qtscheduler.h"
 #include "common/tlsconfig.h"
 #include "core/devicetokenstore.h"
