@@ -1,4 +1,4 @@
-#include "fuzz/targets/fuzzcheck.h"
+#include "testing/fuzzchecks/fuzzcheck.h"
 
 #include "common/jsontext.h"
 #include "feed/pusherprotocol.h"

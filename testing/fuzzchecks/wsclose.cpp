@@ -1,4 +1,4 @@
-#include "fuzz/targets/fuzzcheck.h"
+#include "testing/fuzzchecks/fuzzcheck.h"
 
 #include "common/qtscheduler.h"
 #include "feed/qtwebsocket.h"
