@@ -1,6 +1,6 @@
 #include "testing/fuzzchecks/fuzzcheck.h"
 
-#include "tests/live/livefixture.h"
+#include "testing/livefixture.h"
 
 #include <QByteArray>
 #include <QList>

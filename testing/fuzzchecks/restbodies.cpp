@@ -1,7 +1,7 @@
 #include "testing/fuzzchecks/fuzzcheck.h"
 
 #include "core/unitstore.h"
-#include "tests/live/livefixture.h"
+#include "testing/livefixture.h"
 
 #include <QByteArray>
 #include <QList>

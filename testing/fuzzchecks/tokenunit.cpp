@@ -2,7 +2,7 @@
 
 #include "core/tokenvalidation.h"
 #include "core/unitstore.h"
-#include "tests/live/livefixture.h"
+#include "testing/livefixture.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,7 +2,7 @@
 // the screens draw and the speech engine reads is at most 200 characters, free of control and
 // bidirectional-override characters, whichever way the record came in.
 #include "core/ticket.h"
-#include "tests/live/livefixture.h"
+#include "testing/livefixture.h"
 
 #include <QTest>
 
