@@ -5,7 +5,7 @@
 #include "core/records.h"
 #include "core/statusstore.h"
 #include "core/unitstore.h"
-#include "tools/gallery/scenerenderer.h"
+#include "testing/scene/scenerenderer.h"
 #include "ui/shadowimageprovider.h"
 
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "scenerenderer.h"
+#include "testing/scene/scenerenderer.h"
 
 #include "host/scenegraphbackend.h"
 #include "ui/bundledfonts.h"
