@@ -30,6 +30,15 @@ namespace zentrova {
 // protocol. It keeps itself up (attempts with growing time-outs, heartbeats, reconnection after
 // a loss, the system's network signals) and reports its state to its listeners. Every timer
 // comes from the scheduler, every socket from the factory.
+//
+// This class is the attempt loop and the state machine; the other jobs live in their own parts:
+//   feed/socketrecords.*    the sockets still held and the ping delay their ends teach
+//   feed/heartbeat.*        telling a live line from a dead one on the established socket
+//   feed/outgoingframes.*   frames written in a later turn, never on a newer socket
+//   feed/reconnectpacing.*  slower reconnection while sockets keep dying young
+//   feed/pusherprotocol.*   decoding and encoding frames, the close code's reaction
+//   common/listeners.h      the listeners of each event, safe to change while called
+//   common/backoff.*        the growing waits after refusals by the server
 class BroadcastConnection {
 public:
     using ListenerId = quint64; // 0 never names a listener

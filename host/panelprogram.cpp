@@ -10,6 +10,7 @@
 #include "feed/broadcastservice.h"
 #include "feed/qtnetworkmonitor.h"
 #include "feed/qtwebsocketfactory.h"
+#include "host/allocatorsettings.h"
 #include "host/heaptrim.h"
 #include "host/kioskpolicy.h"
 #include "host/messagefilter.h"
@@ -17,6 +18,7 @@
 #include "host/platformscreensaverinhibitor.h"
 #include "host/producticon.h"
 #include "host/qtinputeventsource.h"
+#include "host/scenegraphbackend.h"
 #include "host/servicekeepalive.h"
 #include "host/speechopening.h"
 #include "host/windowbehaviour.h"
@@ -25,7 +27,6 @@
 #include "ui/bundledfonts.h"
 #include "ui/interfacescale.h"
 #include "ui/panelformat.h"
-#include "ui/scenegraphbackend.h"
 #include "ui/shadowimageprovider.h"
 #include "ui/wallclock.h"
 #include "zentrova/buildconfig.h"
@@ -44,10 +45,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 Q_IMPORT_QML_PLUGIN(Zentrova_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Zentrova_UiPlugin)
@@ -99,17 +96,7 @@ BroadcastSettings builtInBroadcastSettings() {
 } // namespace
 
 int runPanelProgram(int argc, char *argv[], const PanelProgramHooks &hooks) {
-#if defined(__GLIBC__)
-    // Blocks of 128 KiB and more (images, blur buffers, reply bodies) get pages of their own,
-    // which go back to the system when freed. Left alone, glibc raises this threshold after the
-    // first such block is freed, and the start-up's big temporaries then stay in the heap as
-    // holes for as long as the panel runs: months.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    // Two arenas for all threads. glibc gives each thread an arena of its own, whose freed
-    // memory it keeps for that thread: the speech service's opening, a list of every voice
-    // parsed on the speech thread, left megabytes there that no other thread could reuse.
-    mallopt(M_ARENA_MAX, 2);
-#endif
+    applyAllocatorSettings();
     // Only the panel's diagnostics, off unless a technician switches them on; Qt's and QML's
     // warnings too when a developer asks for them with ZENTROVA_LOG=1.
     const bool logging = qEnvironmentVariableIntValue("ZENTROVA_LOG") != 0;

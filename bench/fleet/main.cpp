@@ -5,11 +5,11 @@
 // per second while flapping (peak over 1-s windows, and mean), and the time from the restart
 // until every connection is subscribed again. Figures only: nothing is asserted.
 // Usage: zentrova-bench-fleet [connections] [flap seconds]
-#include "bench/support/eventloop.h"
-#include "bench/support/soakfakes.h"
 #include "common/qtscheduler.h"
 #include "feed/broadcastservice.h"
 #include "feed/qtwebsocketfactory.h"
+#include "testing/eventloop.h"
+#include "testing/soakfakes.h"
 #include "tools/sim/simserver.h"
 
 #include <QCoreApplication>

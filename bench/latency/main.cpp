@@ -3,8 +3,6 @@
 // over the real Qt WebSocket and HTTP transports, connection, feed and live call handling.
 // Prints one JSON object. Usage: zentrova-bench-latency [calls]
 #include "audio/callannouncer.h"
-#include "bench/support/eventloop.h"
-#include "bench/support/soakfakes.h"
 #include "common/qtscheduler.h"
 #include "common/tlsconfig.h"
 #include "core/devicetokenstore.h"
@@ -16,7 +14,9 @@
 #include "feed/qtwebsocketfactory.h"
 #include "live/livecallhandling.h"
 #include "live/livewiring.h"
-#include "tests/support/memorykeyvaluestore.h"
+#include "testing/eventloop.h"
+#include "testing/memorykeyvaluestore.h"
+#include "testing/soakfakes.h"
 #include "tools/sim/simserver.h"
 
 #include <QCoreApplication>

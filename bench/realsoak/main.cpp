@@ -5,7 +5,7 @@
 // beyond noise, or the run was too short for one whole cycle of disruptions (about 200 s).
 // Usage: zentrova-realsoak [seconds]   (default 600)
 #include "bench/realsoak/realsoakrun.h"
-#include "bench/support/eventloop.h"
+#include "testing/eventloop.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

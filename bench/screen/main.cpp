@@ -21,7 +21,7 @@
 #include "bench/screen/panelprocess.h"
 #include "bench/screen/sinkrecorder.h"
 #include "bench/screen/uisoak.h"
-#include "bench/support/eventloop.h"
+#include "testing/eventloop.h"
 #include "tools/sim/simserver.h"
 #include "zentrova/buildconfig.h"
 

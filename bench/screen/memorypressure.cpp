@@ -1,6 +1,6 @@
 #include "bench/screen/memorypressure.h"
 
-#include "bench/support/eventloop.h"
+#include "testing/eventloop.h"
 
 #include <QDir>
 #include <QFile>

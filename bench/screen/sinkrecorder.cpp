@@ -1,7 +1,7 @@
 #include "bench/screen/sinkrecorder.h"
 
 #include "bench/screen/panelprocess.h"
-#include "bench/support/eventloop.h"
+#include "testing/eventloop.h"
 
 #include <QtEndian>
 

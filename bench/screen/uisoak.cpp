@@ -1,7 +1,7 @@
 #include "bench/screen/uisoak.h"
 
 #include "bench/screen/panelprocess.h"
-#include "bench/support/eventloop.h"
+#include "testing/eventloop.h"
 #include "tools/sim/simserver.h"
 
 #include <QDir>

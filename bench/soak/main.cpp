@@ -1,7 +1,7 @@
 // Soak run: prints one JSON object with the counts, the memory growth after warm-up and what
 // was left over. Exit status 1 when anything was missed or left behind.
 // Usage: zentrova-soak [calls statusUpdates reconnections]
-#include "bench/soak/soakrun.h"
+#include "testing/soak/soakrun.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

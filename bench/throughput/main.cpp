@@ -3,7 +3,6 @@
 // handler, and the whole path through the live call handling, controller and announcer.
 // Prints one JSON object. Usage: zentrova-bench-throughput [frames]
 #include "audio/callannouncer.h"
-#include "bench/support/soakfakes.h"
 #include "core/devicetokenstore.h"
 #include "core/panelcontroller.h"
 #include "core/panelsession.h"
@@ -12,8 +11,9 @@
 #include "feed/pusherprotocol.h"
 #include "live/livecallhandling.h"
 #include "live/livewiring.h"
-#include "tests/support/manualscheduler.h"
-#include "tests/support/memorykeyvaluestore.h"
+#include "testing/manualscheduler.h"
+#include "testing/memorykeyvaluestore.h"
+#include "testing/soakfakes.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -6,8 +6,8 @@
 #include "audio/rendercontext.h"
 #include "audio/renderdevice.h"
 #include "audio/sinkaudiooutput.h"
-#include "tests/support/audiothreadwait.h"
-#include "tests/support/manualscheduler.h"
+#include "testing/audiothreadwait.h"
+#include "testing/manualscheduler.h"
 
 #include <QMediaDevices>
 #include <QSemaphore>

@@ -2,9 +2,9 @@
 #include "audio/callannouncer.h"
 #include "audio/chime.h"
 #include "audio/speechqueue.h"
-#include "tests/support/audiofakeoutputfactory.h"
-#include "tests/support/fakespeechengine.h"
-#include "tests/support/manualscheduler.h"
+#include "testing/audiofakeoutputfactory.h"
+#include "testing/fakespeechengine.h"
+#include "testing/manualscheduler.h"
 
 #include <QTest>
 

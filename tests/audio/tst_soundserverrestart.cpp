@@ -3,9 +3,9 @@
 // later chime. Skipped where PipeWire is not installed.
 #include "audio/callannouncer.h"
 #include "audio/sinkaudiooutput.h"
-#include "tests/support/audiothreadwait.h"
-#include "tests/support/manualscheduler.h"
-#include "tests/support/soundserver.h"
+#include "testing/audiothreadwait.h"
+#include "testing/manualscheduler.h"
+#include "testing/soundserver.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -7,7 +7,7 @@
 #include "audio/speechdspeechengine.h"
 #include "audio/speechqueue.h"
 #include "common/qtscheduler.h"
-#include "tests/support/soundserver.h"
+#include "testing/soundserver.h"
 
 #include <QFile>
 #include <QSignalSpy>

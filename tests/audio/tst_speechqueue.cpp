@@ -2,8 +2,8 @@
 // one that fails, one that stalls, one that hangs while speaking; nothing waiting lost, nothing
 // stale read out; and the rebuilding of the engine after such faults.
 #include "audio/speechqueue.h"
-#include "tests/support/fakespeechengine.h"
-#include "tests/support/manualscheduler.h"
+#include "testing/fakespeechengine.h"
+#include "testing/manualscheduler.h"
 
 #include <QTest>
 

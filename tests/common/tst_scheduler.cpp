@@ -1,6 +1,6 @@
 #include "common/lifetime.h"
 #include "common/qtscheduler.h"
-#include "tests/support/manualscheduler.h"
+#include "testing/manualscheduler.h"
 
 #include <QSignalSpy>
 #include <QTest>

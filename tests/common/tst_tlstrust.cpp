@@ -2,8 +2,8 @@
 #include "common/tlsconfig.h"
 #include "core/qthttptransport.h"
 #include "feed/qtwebsocketfactory.h"
-#include "tests/support/realio.h"
-#include "tests/support/tlshttptestserver.h"
+#include "testing/realio.h"
+#include "testing/tlshttptestserver.h"
 
 #include <QCoreApplication>
 #include <QFile>

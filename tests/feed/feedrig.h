@@ -1,9 +1,9 @@
 #pragma once
 
 #include "feed/broadcastconnection.h"
-#include "tests/support/feedfakenetworkmonitor.h"
-#include "tests/support/feedfakewebsocket.h"
-#include "tests/support/manualscheduler.h"
+#include "testing/feedfakenetworkmonitor.h"
+#include "testing/feedfakewebsocket.h"
+#include "testing/manualscheduler.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

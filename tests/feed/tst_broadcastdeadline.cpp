@@ -1,9 +1,9 @@
 #include "common/qtscheduler.h"
 #include "feed/broadcastconnection.h"
 #include "feed/qtwebsocketfactory.h"
-#include "tests/support/feedfakenetworkmonitor.h"
-#include "tests/support/quiettlsserver.h"
-#include "tests/support/realio.h"
+#include "testing/feedfakenetworkmonitor.h"
+#include "testing/quiettlsserver.h"
+#include "testing/realio.h"
 
 #include <QTest>
 

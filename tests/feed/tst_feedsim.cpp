@@ -1,8 +1,8 @@
 #include "common/qtscheduler.h"
 #include "feed/broadcastservice.h"
 #include "feed/qtwebsocketfactory.h"
-#include "tests/support/feedfakenetworkmonitor.h"
-#include "tests/support/realio.h"
+#include "testing/feedfakenetworkmonitor.h"
+#include "testing/realio.h"
 #include "tools/sim/simserver.h"
 
 #include <QElapsedTimer>

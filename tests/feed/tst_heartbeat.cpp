@@ -1,7 +1,7 @@
 // The heartbeat of the established socket in virtual time: when a ping goes out, when the line
 // is declared dead, and how a ping delay learnt meanwhile moves the next ping.
 #include "feed/heartbeat.h"
-#include "tests/support/manualscheduler.h"
+#include "testing/manualscheduler.h"
 
 #include <QList>
 #include <QTest>

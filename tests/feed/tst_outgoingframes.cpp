@@ -1,8 +1,8 @@
 // The outgoing frames of the broadcast connection: written in a later turn and in order, each
 // on the socket it was meant for, or not at all.
 #include "feed/outgoingframes.h"
-#include "tests/support/feedfakewebsocket.h"
-#include "tests/support/manualscheduler.h"
+#include "testing/feedfakewebsocket.h"
+#include "testing/manualscheduler.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "common/qtscheduler.h"
 #include "feed/qtwebsocketfactory.h"
-#include "tests/support/quiettlsserver.h"
-#include "tests/support/realio.h"
+#include "testing/quiettlsserver.h"
+#include "testing/realio.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

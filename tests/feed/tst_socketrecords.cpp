@@ -1,8 +1,8 @@
 // The sockets the broadcast connection holds: when a socket let go is closed and kept, when it
 // is dropped, and what its end teaches about the line's silences.
 #include "feed/socketrecords.h"
-#include "tests/support/feedfakewebsocket.h"
-#include "tests/support/manualscheduler.h"
+#include "testing/feedfakewebsocket.h"
+#include "testing/manualscheduler.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // When the allocator's free pages go back to the system, in virtual time.
 #include "host/heaptrim.h"
-#include "tests/support/manualscheduler.h"
+#include "testing/manualscheduler.h"
 
 #include <QTest>
 

@@ -3,9 +3,9 @@
 #include "host/combinedscreensaverinhibitor.h"
 #include "host/kioskpolicy.h"
 #include "host/screensaverinhibitor.h"
-#include "tests/support/fakehttptransport.h"
-#include "tests/support/manualscheduler.h"
-#include "tests/support/memorykeyvaluestore.h"
+#include "testing/fakehttptransport.h"
+#include "testing/manualscheduler.h"
+#include "testing/memorykeyvaluestore.h"
 
 #include <QTest>
 

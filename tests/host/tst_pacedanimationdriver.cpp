@@ -1,7 +1,7 @@
 // Animations under the paced driver, in virtual time: they step only on the driver's beat, by
 // the time that has really passed, and the driver's timer is armed only while one runs.
 #include "host/pacedanimationdriver.h"
-#include "tests/support/manualscheduler.h"
+#include "testing/manualscheduler.h"
 
 #include <QCoreApplication>
 #include <QTest>

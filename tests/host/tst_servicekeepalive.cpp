@@ -1,6 +1,6 @@
 #include "host/servicekeepalive.h"
 #include "host/servicenotifier.h"
-#include "tests/support/manualscheduler.h"
+#include "testing/manualscheduler.h"
 
 #include <QTest>
 

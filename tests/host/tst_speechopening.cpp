@@ -1,6 +1,6 @@
 // When the speech service opens at start-up, in virtual time.
 #include "host/speechopening.h"
-#include "tests/support/manualscheduler.h"
+#include "testing/manualscheduler.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
 #include "host/supervisor.h"
-#include "tests/support/manualscheduler.h"
+#include "testing/manualscheduler.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -3,7 +3,7 @@
 // call whose speech fails and recovers, an audio output that closes, a watched thread that
 // stalls) with every category on, read line by line. Every category is off by default, and the
 // device token never shows in any line, in any spelling.
-#include "livefixture.h"
+#include "testing/livefixture.h"
 
 #include "common/logging.h"
 #include "core/requesturl.h"

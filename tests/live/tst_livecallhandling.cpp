@@ -1,4 +1,4 @@
-#include "livefixture.h"
+#include "testing/livefixture.h"
 
 #include <QTest>
 

@@ -13,11 +13,11 @@
 #include "feed/qtwebsocketfactory.h"
 #include "live/livecallhandling.h"
 #include "live/livewiring.h"
-#include "tests/support/audiofakeoutputfactory.h"
-#include "tests/support/fakespeechengine.h"
-#include "tests/support/feedfakenetworkmonitor.h"
-#include "tests/support/memorykeyvaluestore.h"
-#include "tests/support/realio.h"
+#include "testing/audiofakeoutputfactory.h"
+#include "testing/fakespeechengine.h"
+#include "testing/feedfakenetworkmonitor.h"
+#include "testing/memorykeyvaluestore.h"
+#include "testing/realio.h"
 #include "tools/sim/simserver.h"
 
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "livefixture.h"
+#include "testing/livefixture.h"
 
 #include "core/statspoll.h"
 #include "ui/panelformat.h"

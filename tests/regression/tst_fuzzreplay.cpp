@@ -1,4 +1,4 @@
-#include "fuzz/targets/fuzzcheck.h"
+#include "testing/fuzzchecks/fuzzcheck.h"
 
 #include <QDir>
 #include <QFile>

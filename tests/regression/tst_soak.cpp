@@ -1,4 +1,4 @@
-#include "bench/soak/soakrun.h"
+#include "testing/soak/soakrun.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
 #include "simtestclient.h"
-#include "tests/support/manualscheduler.h"
+#include "testing/manualscheduler.h"
 #include "tools/sim/simserver.h"
 
 #include <QJsonArray>

@@ -1,9 +1,9 @@
 // zentrova-gallery OUTDIR: renders every screen state of every *Scenes.qml file at the widths
 // the file names, to OUTDIR/<scene>-<width>[-dark].png, for review and for the tests.
-#include "scenerenderer.h"
+#include "testing/scene/scenerenderer.h"
 
+#include "host/scenegraphbackend.h"
 #include "ui/interfacescale.h"
-#include "ui/scenegraphbackend.h"
 
 #include <QDir>
 #include <QGuiApplication>
