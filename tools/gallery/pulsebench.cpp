@@ -2,9 +2,9 @@
 // how many frames were drawn and how much CPU the process used, under the backend the panel
 // would choose (or QT_QUICK_BACKEND). A benchmark to compare backends and changes, not a test.
 #include "core/recentcalls.h"
+#include "host/scenegraphbackend.h"
 #include "ui/bundledfonts.h"
 #include "ui/panelformat.h"
-#include "ui/scenegraphbackend.h"
 #include "ui/shadowimageprovider.h"
 
 #include <QElapsedTimer>

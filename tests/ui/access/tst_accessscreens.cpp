@@ -1,7 +1,7 @@
 // Pixels of the four access and status screens, light and dark, at the widths around the first
 // width step, under the scene-graph backend this run was started with.
 #include "host/scenegraphbackend.h"
-#include "tests/support/fringepixels.h"
+#include "testing/fringepixels.h"
 #include "ui/blursnapshot.h"
 #include "ui/bundledfonts.h"
 #include "ui/shadowimageprovider.h"

@@ -4,7 +4,7 @@
 // (ZENTROVA_EXPECT_FACTOR, ZENTROVA_EXPECT_RATIO).
 #include "core/recentcalls.h"
 #include "scenerenderer.h"
-#include "tests/support/inkpixels.h"
+#include "testing/inkpixels.h"
 #include "ui/interfacescale.h"
 
 #include <QQmlComponent>

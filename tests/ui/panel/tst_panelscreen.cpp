@@ -5,8 +5,8 @@
 #include "core/records.h"
 #include "core/statusstore.h"
 #include "scenerenderer.h"
-#include "tests/support/fringepixels.h"
-#include "tests/support/inkpixels.h"
+#include "testing/fringepixels.h"
+#include "testing/inkpixels.h"
 #include "ui/shadowimageprovider.h"
 
 #include <QQmlComponent>

@@ -1,11 +1,11 @@
 // The panel screen's pure rules: clock and date texts, number form, priority, the status table and
 // the small platform decisions (software rasteriser, hover, portal values).
 #include "core/records.h"
+#include "host/scenegraphbackend.h"
 #include "ui/colorschemesource.h"
 #include "ui/hovercapability.h"
 #include "ui/panelformat.h"
 #include "ui/paneltext.h"
-#include "ui/scenegraphbackend.h"
 
 #include <QDir>
 #include <QFile>

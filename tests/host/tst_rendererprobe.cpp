@@ -1,8 +1,8 @@
 // The OpenGL renderer is read in a child process, so the panel never keeps a GL driver it does
 // not draw with. Runs under Xvfb with the xcb platform and Mesa: the probe starts before the
 // QGuiApplication exists, as in the panel program.
-#include "ui/rendererprobe.h"
-#include "ui/scenegraphbackend.h"
+#include "host/rendererprobe.h"
+#include "host/scenegraphbackend.h"
 
 #include <QFile>
 #include <QGuiApplication>
