@@ -3,7 +3,6 @@
 #include "audio/callannouncer.h"
 #include "bench/realsoak/countingscheduler.h"
 #include "bench/realsoak/linerelay.h"
-#include "testing/soak/soakrun.h"
 #include "common/qtscheduler.h"
 #include "common/tlsconfig.h"
 #include "core/devicetokenstore.h"
@@ -20,6 +19,7 @@
 #include "live/livewiring.h"
 #include "testing/eventloop.h"
 #include "testing/memorykeyvaluestore.h"
+#include "testing/soak/soakrun.h"
 #include "testing/soakfakes.h"
 #include "tools/sim/simserver.h"
 
